@@ -1,0 +1,1 @@
+int vantorelleGamePlaceholder = 0;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/Result.h"
+#include "engine/core/Variant.h"
+
+namespace engine {
+
+/// Parses a property list, XML or binary (detected from its bytes), into a Variant.
+/// Dates read as seconds since 1970 (double), data as its raw bytes in a string.
+/// The failure message says what is wrong; the caller adds the file name.
+Result<Variant> parsePropertyList(std::string_view bytes);
+
+/// Writes a Variant as an XML property list (null values are left out).
+std::string writeXmlPropertyList(const Variant& root);
+/// Writes a Variant as a binary property list (null values are left out).
+std::string writeBinaryPropertyList(const Variant& root);
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Result.h"
+
+struct sqlite3;
+
+namespace engine {
+
+/// The player's key/value settings: typed values in one SQLite table. A value is on disk
+/// when its set call returns, and a crash never leaves a half-written value.
+class SettingsStore {
+public:
+    /// The process-wide store, opened on first use at defaultPath().
+    static SettingsStore& getInstance();
+    /// Closes the shared store and opens the file at path instead (created when missing).
+    static Status reopenShared(const std::string& path);
+    /// Folder of the store: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle, else ~/.local/share/vantorelle, unless set by setDataDirectory.
+    static std::string dataDirectory();
+    /// Overrides the folder for the rest of the process (the runner's --data-dir); the next getInstance uses it.
+    static void setDataDirectory(const std::string& directory);
+    /// Full path of the store file: dataDirectory() + "/settings.sqlite".
+    static std::string defaultPath();
+
+    /// Opens a store file on its own (for tests and tools); the folder is created when missing.
+    static Result<std::unique_ptr<SettingsStore>> open(const std::string& path);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    /// Stored bool, or the default when absent. Numbers read as non-zero, text as its truth value.
+    bool getBoolForKey(const std::string& key, bool defaultValue = false);
+    /// Stored integer, or the default when absent. Text reads as its leading decimal number (0 if none).
+    int getIntegerForKey(const std::string& key, int defaultValue = 0);
+    /// Stored double, or the default when absent. Text reads as its leading number (0 if none).
+    double getDoubleForKey(const std::string& key, double defaultValue = 0.0);
+    /// Stored text, or the default when absent. Numbers read in decimal form.
+    std::string getStringForKey(const std::string& key, const std::string& defaultValue = std::string());
+
+    /// Stores a bool durably.
+    void setBoolForKey(const std::string& key, bool value);
+    /// Stores an integer durably.
+    void setIntegerForKey(const std::string& key, int value);
+    /// Stores a double durably.
+    void setDoubleForKey(const std::string& key, double value);
+    /// Stores text durably.
+    void setStringForKey(const std::string& key, const std::string& value);
+    /// Removes a key.
+    void deleteValueForKey(const std::string& key);
+    /// Whether the key holds a value.
+    bool hasKey(const std::string& key);
+    /// Makes sure everything set so far is on disk (every set already is; kept for callers that flush).
+    void flush();
+    /// Path of the open file.
+    const std::string& path() const { return path_; }
+
+private:
+    SettingsStore() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+};
+
+}  // namespace engine

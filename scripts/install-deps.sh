@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the Debian 12 packages the project builds and tests with, only when some are missing.
+set -eu
+
+PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates \
+libplist-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev \
+libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev"
+
+missing=""
+for package in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "error: packages missing ($missing) and neither root nor sudo is available" >&2
+    exit 1
+fi
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
