@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "engine/core/HttpClient.h"
+#include "engine/core/MainThreadQueue.h"
+
+using namespace engine;
+
+namespace {
+
+// A real HTTP server on 127.0.0.1 at a free port, run on its own thread.
+class LocalServer {
+public:
+    LocalServer() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LocalServer() {
+        server_.stop();
+        thread_.join();
+    }
+    httplib::Server& server() { return server_; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Completion {
+    int calls = 0;
+    bool succeed = false;
+    long code = 0;
+    std::string body;
+    std::string error;
+    std::string tag;
+    bool onMainThread = false;
+};
+
+HttpRequest* makeRequest(const std::string& url, HttpRequest::Type type, const std::string& body,
+                         Completion& done) {
+    HttpRequest* request = HttpRequest::create();
+    request->setUrl(url);
+    request->setRequestType(type);
+    request->setRequestData(body.data(), body.size());
+    request->setTag("probe");
+    request->setResponseCallback([&done](HttpClient*, HttpResponse* response) {
+        ++done.calls;
+        done.succeed = response->isSucceed();
+        done.code = response->getResponseCode();
+        done.body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+        done.error = response->getErrorBuffer();
+        done.tag = response->getHttpRequest()->getTag();
+        done.onMainThread = MainThreadQueue::getInstance().isMainThread();
+    });
+    return request;
+}
+
+// Waits for the worker, then runs the completions the way a frame would.
+void finish(int timeoutMilliseconds = 10000) {
+    ASSERT_TRUE(HttpClient::getInstance().waitUntilIdle(timeoutMilliseconds));
+    MainThreadQueue::getInstance().drain();
+}
+
+}  // namespace
+
+TEST(HttpClient, PostSendsExactlyTheBodyBytesAndCompletesOnTheMainThreadOnly) {
+    LocalServer local;
+    std::string receivedBody;
+    std::string receivedMethod;
+    local.server().Post("/echo", [&](const httplib::Request& request, httplib::Response& response) {
+        receivedBody = request.body;
+        receivedMethod = request.method;
+        response.set_content("stored", "text/plain");
+    });
+
+    Completion done;
+    const std::string body = std::string("a=1&b=%20x\0tail", 15);
+    HttpClient::getInstance().send(makeRequest(local.url("/echo"), HttpRequest::Type::Post, body, done));
+    ASSERT_TRUE(HttpClient::getInstance().waitUntilIdle(10000));
+    EXPECT_EQ(done.calls, 0) << "completion must wait for the main thread";
+    MainThreadQueue::getInstance().drain();
+
+    EXPECT_EQ(receivedMethod, "POST");
+    EXPECT_EQ(receivedBody, body);
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_TRUE(done.succeed);
+    EXPECT_EQ(done.code, 200);
+    EXPECT_EQ(done.body, "stored");
+    EXPECT_EQ(done.tag, "probe");
+    EXPECT_TRUE(done.onMainThread);
+}
+
+TEST(HttpClient, FailuresAreReportedNotSucceeded) {
+    LocalServer local;
+    local.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_content("nope", "text/plain");
+    });
+    local.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        response.set_content("late", "text/plain");
+    });
+
+    // A port nobody listens on: bind one, note it, close it.
+    int closedPort;
+    {
+        httplib::Server probe;
+        closedPort = probe.bind_to_any_port("127.0.0.1");
+    }
+
+    struct Case {
+        const char* name;
+        std::string url;
+        long expectedCode;
+    };
+    const Case cases[] = {
+        {"server error", local.url("/broken"), 500},
+        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort) + "/", -1},
+        {"total time-out", local.url("/slow"), -1},
+        {"scheme other than http", "file:///etc/hostname", -1},
+    };
+    HttpClient::getInstance().setTimeoutForRead(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Completion done;
+        HttpClient::getInstance().send(makeRequest(c.url, HttpRequest::Type::Get, "", done));
+        finish();
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_FALSE(done.succeed);
+        EXPECT_EQ(done.code, c.expectedCode);
+        EXPECT_FALSE(done.error.empty());
+    }
+    HttpClient::getInstance().setTimeoutForRead(30);
+}
+
+TEST(HttpClient, SendReturnsAtOnceAndRequestsRunInOrderOnOneWorker) {
+    LocalServer local;
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    std::atomic<int> concurrent{0};
+    std::atomic<int> maxConcurrent{0};
+    // The server holds every request until the test has finished sending: if sending
+    // waited for the network, the releases below would come only after a 10 s stall.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stalled{false};
+    local.server().Get(R"(/item/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+        int now = ++concurrent;
+        maxConcurrent = std::max(maxConcurrent.load(), now);
+        if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) stalled = true;
+        {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            order.push_back(request.matches[1]);
+        }
+        --concurrent;
+        response.set_content("ok", "text/plain");
+    });
+
+    Completion done[4];
+    for (int i = 0; i < 4; ++i) {
+        HttpClient::getInstance().send(
+            makeRequest(local.url("/item/" + std::to_string(i)), HttpRequest::Type::Get, "", done[i]));
+    }
+    release.set_value();
+    finish(20000);
+    EXPECT_FALSE(stalled.load()) << "sending must not wait for the network";
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(maxConcurrent.load(), 1);
+    for (const Completion& d : done) EXPECT_EQ(d.calls, 1);
+}
+
+TEST(PercentEncode, LeavesUnreservedAndEncodesEverythingElse) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"AZaz09-_.~", "AZaz09-_.~"},
+        {"a b&c=d", "a%20b%26c%3Dd"},
+        {"1000.000000", "1000.000000"},
+        {"/?#%+", "%2F%3F%23%25%2B"},
+        {"\xC3\xA9", "%C3%A9"},
+        {std::string("\0\xFF", 2), "%00%FF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(percentEncode(c.input), c.expected) << c.input;
+}
