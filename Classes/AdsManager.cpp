@@ -1,0 +1,53 @@
+#include "AdsManager.h"
+
+#include "BuildSettings.h"
+#include "NativeBridge/NativeMessages.h"
+#include "engine/core/NativeBridge.h"
+
+AdsManager* AdsManager::single = nullptr;
+bool AdsManager::instanceFlag = false;
+
+AdsManager* AdsManager::sharedManager() {
+    if (!instanceFlag) {
+        single = new AdsManager();
+        single->init();
+        instanceFlag = true;
+    }
+    return single;
+}
+
+bool AdsManager::init() {
+    videoAdsAvailable = false;
+    return true;
+}
+
+void AdsManager::loginAdmob() {
+    engine::VariantMap params;
+    params[NativeParams::AdUnitId] = BuildSettings::bannerAdUnitId();
+    engine::NativeBridge::getInstance().send(NativeMessages::LoadAdMobBanner,
+                                             engine::Variant(std::move(params)));
+}
+
+void AdsManager::showAdmobBanner() {
+    engine::NativeBridge::getInstance().send(NativeMessages::ShowBannerAd);
+}
+
+void AdsManager::hideAdmobBanner() {
+    engine::NativeBridge::getInstance().send(NativeMessages::HideBannerAd);
+}
+
+void AdsManager::loadAdmobInterstitial() {
+    engine::NativeBridge::getInstance().send(NativeMessages::LoadAdMobInterstitial);
+}
+
+void AdsManager::showAdmobInterstitial() {
+    engine::NativeBridge::getInstance().send(NativeMessages::ShowInterstitial);
+}
+
+void AdsManager::startAdSDKs() {
+    engine::NativeBridge::getInstance().send(NativeMessages::StartAdsSdk);
+}
+
+void AdsManager::showVideoAds() {
+    engine::NativeBridge::getInstance().send(NativeMessages::ShowVideoAds);
+}

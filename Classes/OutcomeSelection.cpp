@@ -1,0 +1,104 @@
+#include "OutcomeSelection.h"
+
+#include <array>
+
+#include "ReelStrips.h"
+#include "SlotsDataManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+
+namespace {
+
+// Both compared as unsigned numbers, so a negative chance would decide every spin as a win.
+bool decidesWin(uint32_t draw, int winChance) {
+    return draw % 100u < static_cast<uint32_t>(winChance);
+}
+
+struct Reachable {
+    bool win = false;
+    bool loss = false;
+};
+
+}  // namespace
+
+SpinOutcome OutcomeSelection::selectOutcome(SlotsDataManager& rules, const NudgeRule& nudge) {
+    SpinOutcome outcome;
+    outcome.win = decidesWin(engine::arc4random(), rules.getWinChance());
+    while (outcome.draws < kMaxOutcomeDraws) {
+        outcome.result = rules.getRandomSlotsResult();
+        ++outcome.draws;
+        outcome.rewardKey = rules.getRewardKey(outcome.result);
+        if (outcome.rewardKey.empty()) outcome.rewardKey = rules.getRewardKey(nudge(outcome.result));
+        bool agrees = outcome.win ? !outcome.rewardKey.empty() && rules.shouldGiveReward(outcome.rewardKey)
+                                  : outcome.rewardKey.empty();
+        if (agrees) {
+            outcome.settled = true;
+            return outcome;
+        }
+    }
+    engine::log(
+        "Outcome selection for machine \"%s\" stopped after %lld draws: no draw met the decision \"%s\"",
+        rules.getSpinPrefix().c_str(), static_cast<long long>(outcome.draws), outcome.win ? "win" : "loss");
+    return outcome;
+}
+
+std::vector<std::string> OutcomeSelection::findSelectionFaults(const SlotsDataManager& rules,
+                                                               const std::string& fileName) {
+    const ReelStripMap& strips = *rules.getRheelsSetupVector();
+    // A reel without a strip shows the null symbol, as the reel draw does.
+    std::array<std::vector<int>, 3> reels;
+    bool hasFreeSpinSymbols = false;
+    for (int reel = 0; reel < 3; ++reel) {
+        auto strip = strips.find(reel);
+        reels[reel] = strip != strips.end() && !strip->second.empty() ? strip->second : std::vector<int>{0};
+        for (int identifier : reels[reel]) hasFreeSpinSymbols |= rules.slotItemRecord(identifier).freeSpin;
+    }
+
+    Reachable always;
+    Reachable duringFreeSpins;
+    for (int first : reels[0]) {
+        for (int second : reels[1]) {
+            for (int third : reels[2]) {
+                std::string result = ReelStrips::formatResult(first, second, third);
+                std::string key = rules.getRewardKey(result);
+                if (key.empty())
+                    key = rules.getRewardKey(ReelStrips::nudgedResultString(strips, rules, result));
+                bool win = !key.empty() && rules.canGiveReward(key);
+                bool loss = key.empty();
+                bool showsFreeSpin = rules.slotItemRecord(first).freeSpin ||
+                                     rules.slotItemRecord(second).freeSpin ||
+                                     rules.slotItemRecord(third).freeSpin;
+                always.win |= win;
+                always.loss |= loss;
+                if (!showsFreeSpin) {
+                    duringFreeSpins.win |= win;
+                    duringFreeSpins.loss |= loss;
+                }
+            }
+        }
+    }
+
+    const int winChance = rules.getWinChance();
+    const bool needsWin = static_cast<uint32_t>(winChance) > 0;
+    const bool needsLoss = static_cast<uint32_t>(winChance) < 100;
+    const char* file = fileName.c_str();
+    std::vector<std::string> findings;
+    auto report = [&](const char* decision, const char* when, const char* what) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%s: \"WinChance\" %d needs the decision \"%s\"%s, but %s", file,
+                      winChance, decision, when, what);
+        findings.emplace_back(line);
+    };
+    constexpr char kNoWin[] =
+        "no stop combination earns a reward key (directly or after the nudge) whose \"chance\" can pass";
+    constexpr char kNoLoss[] = "every stop combination earns a reward key (directly or after the nudge)";
+    constexpr char kFreeSpins[] = " while free spins run (free-spin symbols excluded)";
+    if (needsWin && !always.win) report("win", "", kNoWin);
+    if (needsLoss && !always.loss) report("loss", "", kNoLoss);
+    // A check that fails without the exclusion fails with it too; report it once.
+    if (hasFreeSpinSymbols && needsWin && always.win && !duringFreeSpins.win)
+        report("win", kFreeSpins, kNoWin);
+    if (hasFreeSpinSymbols && needsLoss && always.loss && !duringFreeSpins.loss)
+        report("loss", kFreeSpins, kNoLoss);
+    return findings;
+}

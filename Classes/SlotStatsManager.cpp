@@ -1,0 +1,84 @@
+#include "SlotStatsManager.h"
+
+#include <cinttypes>
+
+#include "OutcomeSelection.h"
+#include "SlotsDataManager.h"
+#include "engine/core/Log.h"
+
+SlotStatsManager* SlotStatsManager::sharedManager() {
+    static SlotStatsManager* instance = [] {
+        SlotStatsManager* created = new SlotStatsManager();
+        created->init();
+        return created;
+    }();
+    return instance;
+}
+
+void SlotStatsManager::doSimulatiosn(int64_t spins) {
+    rewardCounts.clear();
+    totalRewardCoins = 0;
+    totalSpins = spins;
+    totalFreeSpins = 0;
+    totalNudgedWins = 0;
+    betPerSpin = 25;
+    reelStrips = *SlotsDataManager::sharedManager()->getRheelsSetupVector();
+    totalCoinsSpent = static_cast<int64_t>(betPerSpin) * totalSpins;
+
+    for (int64_t played = 0; played < totalSpins; ++played) checkResult(getRandomResult(), true);
+
+    engine::log("*************************");
+    engine::log("**********Stats**********");
+    engine::log("*************************");
+    engine::log("Total Spins: %" PRId64, totalSpins);
+    engine::log("Total Free Spins: %" PRId64, totalFreeSpins);
+    engine::log("Total Reward Coins: %" PRId64, totalRewardCoins);
+    engine::log("Total Coins Spent: %" PRId64, totalCoinsSpent);
+    engine::log("Total Nudged Wins: %" PRId64, totalNudgedWins);
+    engine::log("*******Reward List*******");
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    for (const auto& [key, count] : rewardCounts) {
+        engine::log("%s   :   %" PRId64, rules->getRewardName(key).c_str(), count);
+    }
+    engine::log("*******Reward List*******");
+}
+
+std::string SlotStatsManager::getRandomResult() {
+    return OutcomeSelection::selectOutcome(
+               *SlotsDataManager::sharedManager(),
+               [this](const std::string& result) { return getNudgedResultString(result); })
+        .result;
+}
+
+void SlotStatsManager::checkResult(const std::string& result, bool isDrawnResult) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    std::string key = rules->getRewardKey(result);
+    int64_t pay = 0;
+    if (!key.empty()) {
+        pay = static_cast<int64_t>(rules->getRewardAmount(key, betPerSpin)) *
+              rules->getRewardMultiplier(result);
+    }
+    if (pay > 0) {
+        if (!isDrawnResult) ++totalNudgedWins;
+        totalRewardCoins += pay;
+        ++rewardCounts[key];
+    } else if (isDrawnResult) {
+        std::string nudged = getNudgedResultString(result);
+        if (nudged != result) checkResult(nudged, false);
+    }
+    int64_t bonus = rules->getBonusFreeSpinsCount(result);
+    totalFreeSpins += bonus;
+    totalSpins += bonus;
+}
+
+std::string SlotStatsManager::getNudgedResultString(const std::string& result) {
+    return ReelStrips::nudgedResultString(reelStrips, *SlotsDataManager::sharedManager(), result);
+}
+
+int SlotStatsManager::getItemInReelAbove(int reel, int identifier) {
+    return ReelStrips::itemInReelAbove(reelStrips, reel, identifier);
+}
+
+int SlotStatsManager::getItemInReelBelow(int reel, int identifier) {
+    return ReelStrips::itemInReelBelow(reelStrips, reel, identifier);
+}

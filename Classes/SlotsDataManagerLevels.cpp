@@ -1,0 +1,78 @@
+// Level rewards and machine unlocks from the levels file.
+#include "GameUtils.h"
+#include "MachineValidator.h"
+#include "SlotsDataManager.h"
+#include "UserData.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/Log.h"
+
+namespace {
+
+constexpr char kLevelsFile[] = "Levels.plist";
+constexpr int kRewardBeyondTable = 50000;
+
+}  // namespace
+
+void SlotsDataManager::readLevelRewards() {
+    // A levels file that cannot be used counts as an empty reward table: every level then pays
+    // the credits beyond the table, and machines without an unlock level stay locked.
+    engine::VariantMap table;
+    engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(kLevelsFile);
+    if (!read.ok()) {
+        engine::log("%s", read.error().c_str());
+    } else {
+        std::vector<std::string> findings = validateLevelsFile(kLevelsFile, read.value());
+        if (findings.empty()) {
+            table = engine::valueForKey(read.value(), "LevelReward").asMap();
+        } else {
+            for (const std::string& finding : findings) engine::log("%s", finding.c_str());
+            engine::log("%s: not used; level rewards follow an empty table", kLevelsFile);
+        }
+    }
+    levelRewards = std::move(table);
+
+    int machine = 1;
+    for (int level = 1; level <= static_cast<int>(levelRewards.size()); ++level) {
+        const engine::Variant& entry = engine::valueForKey(levelRewards, GameUtils::getStringFromInt(level));
+        if (engine::valueForKey(entry.asMap(), "type").asString() == "machineUnlock") {
+            machineUnlockLevels[GameUtils::getStringFromInt(machine)] = level;
+            ++machine;
+        }
+    }
+}
+
+int SlotsDataManager::levelReuireToUnlockSlot(SlotGame game) const {
+    return engine::valueForKey(machineUnlockLevels, GameUtils::getStringFromInt(game)).asInt();
+}
+
+bool SlotsDataManager::isMachineUnlocked(SlotGame game) const {
+    auto found = machineUnlockLevels.find(GameUtils::getStringFromInt(game));
+    if (found == machineUnlockLevels.end()) return false;
+    return UserData::getInstance()->getCurrentLevel() >= found->second.asInt();
+}
+
+bool SlotsDataManager::isSuperSpinUnlocked() const {
+    return isMachineUnlocked(SlotGameSuperSpin);
+}
+
+bool SlotsDataManager::isFlerySpinUnlocked() const {
+    return isMachineUnlocked(SlotGameFlerySpin);
+}
+
+bool SlotsDataManager::isTenGrandUnlocked() const {
+    return isMachineUnlocked(SlotGameTenGrand);
+}
+
+bool SlotsDataManager::isTripleHundredUnlocked() const {
+    return isMachineUnlocked(SlotGameTripleHundred);
+}
+
+engine::VariantMap SlotsDataManager::getLevelUpReward(int level) const {
+    if (level > static_cast<int>(levelRewards.size())) {
+        engine::VariantMap reward;
+        reward["type"] = "credit";
+        reward["value"] = kRewardBeyondTable;
+        return reward;
+    }
+    return engine::valueForKey(levelRewards, GameUtils::getStringFromInt(level)).asMap();
+}

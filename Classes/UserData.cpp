@@ -1,0 +1,211 @@
+#include "UserData.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "GameUtils.h"
+#include "MachineValidator.h"
+#include "SettingsKeys.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/Log.h"
+#include "engine/core/SettingsStore.h"
+
+namespace {
+
+constexpr char kLevelsFile[] = "Levels.plist";
+constexpr char kLevelPoints[] = "LevelPoints";
+constexpr int64_t kPointsPerLevelBeyondTable = 100000;
+constexpr int kGiftBoxIntervalSeconds = 10800;
+
+engine::SettingsStore& store() {
+    return engine::SettingsStore::getInstance();
+}
+
+// A stored time that is not a finite number counts as never, like text that is no number.
+double readStoredTime(const char* key) {
+    double value = GameUtils::getDoubleFromString(store().getStringForKey(key, "0"));
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// Elapsed whole seconds since a stored time, truncated; kept within range so a damaged
+// time cannot overflow the arithmetic that follows.
+int64_t secondsSince(double start) {
+    double elapsed = GameUtils::getCurrentTimeInSecond() - start;
+    constexpr double kLimit = 4.0e18;
+    if (elapsed > kLimit) elapsed = kLimit;
+    if (elapsed < -kLimit) elapsed = -kLimit;
+    return static_cast<int64_t>(elapsed);
+}
+
+}  // namespace
+
+UserData* UserData::getInstance() {
+    static UserData* instance = [] {
+        UserData* created = new UserData();
+        created->init();
+        return created;
+    }();
+    return instance;
+}
+
+UserData* UserData::create() {
+    return engine::createAutoreleased<UserData>();
+}
+
+bool UserData::init() {
+    levels.clear();
+    miniGameIndex = 0;
+    engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(kLevelsFile);
+    if (!read.ok()) {
+        engine::log("%s", read.error().c_str());
+        return true;
+    }
+    std::vector<std::string> findings = validateLevelsFile(kLevelsFile, read.value());
+    if (!findings.empty()) {
+        for (const std::string& finding : findings) engine::log("%s", finding.c_str());
+        engine::log("%s: not used; levels follow an empty table", kLevelsFile);
+        return true;
+    }
+    levels = std::move(read).value();
+    return true;
+}
+
+double UserData::getMyCredit() {
+    double older = store().getDoubleForKey(SettingsKeys::CreditOld, 0.0);
+    if (older != 0.0) {
+        store().setStringForKey(SettingsKeys::CreditString, GameUtils::getStringFromDouble(older));
+        store().setDoubleForKey(SettingsKeys::CreditOld, 0.0);
+        store().flush();
+    }
+    return GameUtils::getDoubleFromString(store().getStringForKey(SettingsKeys::CreditString, "1000"));
+}
+
+void UserData::updateMyCredit(double credit) {
+    store().setStringForKey(SettingsKeys::CreditString, GameUtils::getStringFromDouble(credit));
+    store().flush();
+}
+
+void UserData::setMyDeviceUDID(std::string udid) {
+    store().setStringForKey(SettingsKeys::DeviceUdid, udid);
+    store().flush();
+}
+
+std::string UserData::getMyDeviceUDID() {
+    return store().getStringForKey(SettingsKeys::DeviceUdid, "");
+}
+
+bool UserData::haveDeviceUDID() {
+    return !getMyDeviceUDID().empty();
+}
+
+double UserData::getTotalSpinsCount() {
+    return store().getDoubleForKey(SettingsKeys::TotalSpins, 0.0);
+}
+
+void UserData::incrementTotlalSpinsCount() {
+    store().setDoubleForKey(SettingsKeys::TotalSpins, getTotalSpinsCount() + 1.0);
+    store().flush();
+}
+
+int UserData::getCurrentPoints() {
+    double points = getTotalSpinsCount() * 100.0;
+    // Saturate: converting an out-of-range double to int is undefined.
+    if (!(points < static_cast<double>(INT_MAX))) return points > 0 ? INT_MAX : 0;
+    if (points < static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(points);
+}
+
+int UserData::levelPointsCount() const {
+    return static_cast<int>(engine::valueForKey(levels, kLevelPoints).asMap().size());
+}
+
+int64_t UserData::cumulativePoints(int level) const {
+    const engine::VariantMap& table = engine::valueForKey(levels, kLevelPoints).asMap();
+    int64_t sum = 0;
+    for (int n = 1; n <= level; ++n)
+        sum += engine::valueForKey(table, GameUtils::getStringFromInt(n)).asInt64();
+    return sum;
+}
+
+int UserData::getCurrentLevel() {
+    const engine::VariantMap& table = engine::valueForKey(levels, kLevelPoints).asMap();
+    int64_t points = getCurrentPoints();
+    int count = levelPointsCount();
+    int64_t sum = 0;
+    int64_t counter = 1;
+    while (counter <= count) {
+        sum += engine::valueForKey(table, std::to_string(counter)).asInt64();
+        if (points >= sum) {
+            ++counter;
+        } else {
+            break;
+        }
+    }
+    if (points > sum) counter += (points - sum) / kPointsPerLevelBeyondTable;
+    return static_cast<int>(counter - 1);
+}
+
+float UserData::getCurrentProgressPercent() {
+    int level = getCurrentLevel();
+    int64_t points = getCurrentPoints();
+    int count = levelPointsCount();
+    int64_t lower = 0;
+    int64_t upper = 0;
+    if (level < count) {
+        lower = cumulativePoints(level);
+        upper = cumulativePoints(level + 1);
+    } else {
+        lower = cumulativePoints(count) + static_cast<int64_t>(level - count) * kPointsPerLevelBeyondTable;
+        upper = lower + kPointsPerLevelBeyondTable;
+    }
+    return static_cast<float>(points - lower) * 100.0f / static_cast<float>(upper - lower);
+}
+
+bool UserData::canShowGiftBox() {
+    double last = getGiftBoxLastShownTime();
+    if (last == 0) return true;
+    return secondsSince(last) > kGiftBoxIntervalSeconds;
+}
+
+void UserData::updateGiftBoxLastShownTime() {
+    store().setStringForKey(SettingsKeys::GiftBoxLastShownTime,
+                            GameUtils::getStringFromDouble(GameUtils::getCurrentTimeInSecond()));
+    store().flush();
+}
+
+double UserData::getGiftBoxLastShownTime() {
+    return readStoredTime(SettingsKeys::GiftBoxLastShownTime);
+}
+
+void UserData::addDoubleWinTime(int seconds) {
+    int now = GameUtils::getCurrentTimeInSecond();
+    double start = readStoredTime(SettingsKeys::DoubleWinStartTime);
+    int duration = store().getIntegerForKey(SettingsKeys::DoubleWinTime, 0);
+    int64_t elapsed = secondsSince(start);
+    if (start != 0 && elapsed <= duration) {
+        int64_t extended = static_cast<int64_t>(duration) + seconds;
+        store().setIntegerForKey(SettingsKeys::DoubleWinTime,
+                                 static_cast<int>(std::min<int64_t>(extended, INT_MAX)));
+    } else {
+        store().setStringForKey(SettingsKeys::DoubleWinStartTime, GameUtils::getStringFromDouble(now));
+        store().setIntegerForKey(SettingsKeys::DoubleWinTime, seconds);
+    }
+    store().flush();
+}
+
+int UserData::getRemainingDoubleWinTime() {
+    double start = readStoredTime(SettingsKeys::DoubleWinStartTime);
+    int duration = store().getIntegerForKey(SettingsKeys::DoubleWinTime, 0);
+    int64_t elapsed = secondsSince(start);
+    if (start == 0 || elapsed > duration) return 0;
+    return static_cast<int>(std::min<int64_t>(duration - elapsed, INT_MAX));
+}
+
+std::string UserData::getSlotPrefix() {
+    return slotPrefix;
+}
+
+void UserData::setSlotPrefix(std::string prefix) {
+    slotPrefix = std::move(prefix);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Ref.h"
+#include "engine/core/Variant.h"
+
+/// The player's record: balance, device identifier, spin count (points, level, progress) and the
+/// gift-box and double-earnings timers in the settings store; slot prefix, levels table and
+/// mini-game rotation in memory.
+class UserData : public engine::Ref {
+public:
+    /// The shared instance, created (and init run) on the first call; it lives until the program ends.
+    static UserData* getInstance();
+    /// A separate auto-released instance (reads the levels file anew); the game uses getInstance.
+    static UserData* create();
+
+    UserData() = default;
+    ~UserData() override = default;
+    /// Reads the levels file; a missing or broken one is logged and leaves the table empty.
+    virtual bool init();
+
+    double getMyCredit();
+    void updateMyCredit(double credit);
+    void setMyDeviceUDID(std::string udid);
+    std::string getMyDeviceUDID();
+    bool haveDeviceUDID();
+
+    double getTotalSpinsCount();
+    void incrementTotlalSpinsCount();
+    int getCurrentPoints();
+    int getCurrentLevel();
+    float getCurrentProgressPercent();
+
+    bool canShowGiftBox();
+    void updateGiftBoxLastShownTime();
+    double getGiftBoxLastShownTime();
+
+    void addDoubleWinTime(int seconds);
+    int getRemainingDoubleWinTime();
+
+    std::string getSlotPrefix();
+    void setSlotPrefix(std::string prefix);
+
+    /// The levels file as read at creation (empty when it could not be used).
+    const engine::VariantMap& getLevels() const { return levels; }
+
+    /// Which bonus game the slot screen offers next (0 random box, 1 wheel, else match-three).
+    int miniGameIndex = 0;
+
+private:
+    /// Cumulative points needed for level n (n from 0 to the number of "LevelPoints" entries).
+    int64_t cumulativePoints(int level) const;
+    int levelPointsCount() const;
+
+    std::string slotPrefix = "Delux";
+    engine::VariantMap levels;
+};
