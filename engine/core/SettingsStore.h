@@ -10,21 +10,29 @@ struct sqlite3;
 namespace engine {
 
 /// The player's key/value settings: typed values in one SQLite table. A value is on disk
-/// when its set call returns, and a crash never leaves a half-written value.
+/// when its set call returns, and a crash never leaves a half-written value. Other processes
+/// may read and write the same file at the same time. A write that fails logs one line and
+/// leaves the old value in place.
 class SettingsStore {
 public:
-    /// The process-wide store, opened on first use at defaultPath().
+    /// The process-wide store, opened on first use at defaultPath(). A damaged file is kept aside as
+    /// "<path>.damaged-<unix seconds>" and a fresh store started; when the folder cannot be created or
+    /// written the store lives in memory for this run. Either way one line is logged.
     static SettingsStore& getInstance();
-    /// Closes the shared store and opens the file at path instead (created when missing).
+    /// Closes the shared store and opens the file at path instead (created when missing); on failure
+    /// the shared store stays as it was. References from getInstance stay valid.
     static Status reopenShared(const std::string& path);
-    /// Folder of the store: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle, else ~/.local/share/vantorelle, unless set by setDataDirectory.
+    /// Folder of the store: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle, else
+    /// ~/.local/share/vantorelle, unless set by setDataDirectory.
     static std::string dataDirectory();
-    /// Overrides the folder for the rest of the process (the runner's --data-dir); the next getInstance uses it.
+    /// Overrides the folder for the rest of the process (the runner's --data-dir); the next getInstance uses
+    /// it. An empty folder removes the override.
     static void setDataDirectory(const std::string& directory);
     /// Full path of the store file: dataDirectory() + "/settings.sqlite".
     static std::string defaultPath();
 
-    /// Opens a store file on its own (for tests and tools); the folder is created when missing.
+    /// Opens a store file on its own (for tests and tools); the folder is created when missing, ":memory:"
+    /// keeps it in memory. A file that is not a usable store is left untouched and the open fails.
     static Result<std::unique_ptr<SettingsStore>> open(const std::string& path);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -53,12 +61,14 @@ public:
     bool hasKey(const std::string& key);
     /// Makes sure everything set so far is on disk (every set already is; kept for callers that flush).
     void flush();
-    /// Path of the open file.
+    /// Path of the open file (":memory:" for a store kept in memory).
     const std::string& path() const { return path_; }
+
+    /// The open connection; defined in the source file.
+    struct Impl;
 
 private:
     SettingsStore() = default;
-    struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string path_;
 };

@@ -1,0 +1,452 @@
+#include "engine/core/SettingsStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Variant.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kMemoryPath = ":memory:";
+constexpr const char* kFileName = "settings.sqlite";
+constexpr int kBusyTimeoutMs = 5000;
+
+// Stored in the kind column, so a bool reads back as a bool and not as the integer it is kept as.
+constexpr const char* kKindBool = "bool";
+constexpr const char* kKindInteger = "integer";
+constexpr const char* kKindDouble = "double";
+constexpr const char* kKindString = "string";
+
+enum class OpenFault { None, Damaged, Unavailable };
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+// Creates every missing folder of path with owner-only access; empty on success.
+std::string makeFolders(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::string partial;
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        std::size_t next = folder.find('/', at + 1);
+        partial = folder.substr(0, next);
+        at = next;
+        if (partial.empty() || partial == "/") continue;
+        if (::mkdir(partial.c_str(), 0700) == 0) continue;
+        int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        return "cannot create folder " + partial + " (" + errnoText(error == EEXIST ? ENOTDIR : error) + ")";
+    }
+    return {};
+}
+
+std::string parentFolder(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+struct SettingsStore::Impl {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    std::string path;
+    std::mutex mutex;
+
+    ~Impl() {
+        sqlite3_finalize(select);
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(remove);
+        if (db) sqlite3_close_v2(db);
+    }
+
+    // The stored value as a Variant; false when the key is absent or cannot be read.
+    bool load(const std::string& key, Variant& out) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!select) return false;
+        sqlite3_bind_text(select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        int step = sqlite3_step(select);
+        bool found = false;
+        if (step == SQLITE_ROW) {
+            found = true;
+            const unsigned char* kindText = sqlite3_column_text(select, 0);
+            std::string kind = kindText ? reinterpret_cast<const char*>(kindText) : "";
+            switch (sqlite3_column_type(select, 1)) {
+                case SQLITE_INTEGER: {
+                    sqlite3_int64 number = sqlite3_column_int64(select, 1);
+                    out = kind == kKindBool ? Variant(number != 0) : Variant(static_cast<int64_t>(number));
+                    break;
+                }
+                case SQLITE_FLOAT:
+                    out = Variant(sqlite3_column_double(select, 1));
+                    break;
+                case SQLITE_BLOB: {
+                    const void* bytes = sqlite3_column_blob(select, 1);
+                    int size = sqlite3_column_bytes(select, 1);
+                    if (kind == kKindDouble && size == static_cast<int>(sizeof(double))) {
+                        double number = 0.0;
+                        std::memcpy(&number, bytes, sizeof number);
+                        out = Variant(number);
+                    } else {
+                        out = Variant(
+                            std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+                    }
+                    break;
+                }
+                case SQLITE_TEXT: {
+                    const unsigned char* text = sqlite3_column_text(select, 1);
+                    int size = sqlite3_column_bytes(select, 1);
+                    out = Variant(
+                        std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
+                    break;
+                }
+                default:
+                    out = Variant();
+                    break;  // a damaged row reads as neutral values
+            }
+        } else if (step != SQLITE_DONE) {
+            log("settings: cannot read \"%s\" from %s: %s", key.c_str(), path.c_str(), sqlite3_errmsg(db));
+        }
+        sqlite3_reset(select);
+        sqlite3_clear_bindings(select);
+        return found;
+    }
+
+    // One autocommit statement per write: durable when it returns, all or nothing if it fails.
+    template <typename Bind>
+    void store(const std::string& key, const char* kind, Bind bindValue) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!upsert) {
+            log("settings: cannot store \"%s\": no store is open", key.c_str());
+            return;
+        }
+        sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(upsert, 2, kind, -1, SQLITE_STATIC);
+        bindValue(upsert, 3);
+        if (sqlite3_step(upsert) != SQLITE_DONE) {
+            log("settings: cannot store \"%s\" in %s: %s", key.c_str(), path.c_str(), sqlite3_errmsg(db));
+        }
+        sqlite3_reset(upsert);
+        sqlite3_clear_bindings(upsert);
+    }
+
+    void erase(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!remove) return;
+        sqlite3_bind_text(remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(remove) != SQLITE_DONE) {
+            log("settings: cannot remove \"%s\" from %s: %s", key.c_str(), path.c_str(), sqlite3_errmsg(db));
+        }
+        sqlite3_reset(remove);
+        sqlite3_clear_bindings(remove);
+    }
+
+    void checkpoint() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+};
+
+namespace {
+
+struct Opened {
+    std::unique_ptr<SettingsStore::Impl> impl;
+    OpenFault fault = OpenFault::None;
+    std::string reason;
+};
+
+OpenFault faultOf(sqlite3* db) {
+    int code = sqlite3_errcode(db) & 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenFault::Damaged : OpenFault::Unavailable;
+}
+
+// Opens without logging; a file that is not a usable store is only read, never written.
+Opened openStore(const std::string& path) {
+    Opened result;
+    auto fail = [&](OpenFault fault, std::string reason) {
+        result.impl.reset();
+        result.fault = fault;
+        result.reason = std::move(reason);
+        return std::move(result);
+    };
+    if (path.empty()) return fail(OpenFault::Unavailable, "no data folder (HOME is not set)");
+    bool inMemory = path == kMemoryPath;
+    if (!inMemory) {
+        if (std::string error = makeFolders(parentFolder(path)); !error.empty()) {
+            return fail(OpenFault::Unavailable, error);
+        }
+    }
+
+    result.impl = std::make_unique<SettingsStore::Impl>();
+    SettingsStore::Impl& impl = *result.impl;
+    impl.path = path;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &impl.db, flags, nullptr) != SQLITE_OK) {
+        std::string reason = impl.db ? sqlite3_errmsg(impl.db) : "out of memory";
+        return fail(OpenFault::Unavailable, reason);
+    }
+    sqlite3_busy_timeout(impl.db, kBusyTimeoutMs);
+
+    auto execute = [&](const char* sql, std::string* firstValue) -> bool {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(impl.db, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
+        int step = sqlite3_step(statement);
+        while (step == SQLITE_ROW) {
+            if (firstValue && firstValue->empty()) {
+                const unsigned char* text = sqlite3_column_text(statement, 0);
+                *firstValue = text ? reinterpret_cast<const char*>(text) : "";
+            }
+            step = sqlite3_step(statement);
+        }
+        sqlite3_finalize(statement);
+        return step == SQLITE_DONE;
+    };
+
+    // The header is read here first; a file that is not a database fails before anything is written.
+    if (!execute("PRAGMA journal_mode=WAL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    if (!execute("PRAGMA synchronous=FULL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    std::string check;
+    if (!execute("PRAGMA quick_check", &check)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    if (check != "ok") return fail(OpenFault::Damaged, "damaged database (" + check + ")");
+    if (!execute("CREATE TABLE IF NOT EXISTS settings ("
+                 "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)",
+                 nullptr)) {
+        return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    }
+    auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare_v3(impl.db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) ==
+               SQLITE_OK;
+    };
+    if (!prepare("SELECT kind, value FROM settings WHERE key = ?1", &impl.select) ||
+        !prepare("INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
+                 "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                 &impl.upsert) ||
+        !prepare("DELETE FROM settings WHERE key = ?1", &impl.remove)) {
+        // Someone else's database under our name: treat it like a damaged one.
+        return fail(OpenFault::Damaged,
+                    std::string("not a settings store (") + sqlite3_errmsg(impl.db) + ")");
+    }
+    return result;
+}
+
+// A free name for a damaged store; an earlier one from the same second is never overwritten.
+std::string asideName(const std::string& path) {
+    std::string base = path + ".damaged-" + std::to_string(wallClock().nowMicroseconds() / 1'000'000);
+    std::string candidate = base;
+    for (int n = 1; pathExists(candidate) || pathExists(candidate + "-wal"); ++n) {
+        candidate = base + "." + std::to_string(n);
+    }
+    return candidate;
+}
+
+// Opens path for the shared store; never fails, but may end with a store in memory.
+std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path) {
+    Opened opened = openStore(path);
+    if (opened.impl) return std::move(opened.impl);
+    std::string why = opened.reason;
+    if (opened.fault == OpenFault::Damaged) {
+        std::string aside = asideName(path);
+        if (::rename(path.c_str(), aside.c_str()) == 0) {
+            // Its journal belongs to it: left behind, it could be replayed into the fresh file.
+            for (const char* suffix : {"-wal", "-shm"}) {
+                std::string from = path + suffix;
+                if (pathExists(from) && ::rename(from.c_str(), (aside + suffix).c_str()) != 0)
+                    ::unlink(from.c_str());
+            }
+            Opened fresh = openStore(path);
+            if (fresh.impl) {
+                log("settings: %s: %s; kept it as %s and started a fresh store", path.c_str(), why.c_str(),
+                    aside.c_str());
+                return std::move(fresh.impl);
+            }
+            why += "; kept it as " + aside + ", then " + fresh.reason;
+        } else {
+            why += "; cannot move it aside (" + errnoText(errno) + ")";
+        }
+    }
+    log("settings: cannot use %s: %s; settings are kept in memory for this run",
+        path.empty() ? "a file" : path.c_str(), why.c_str());
+    Opened memory = openStore(kMemoryPath);
+    if (memory.impl) return std::move(memory.impl);
+    auto empty = std::make_unique<SettingsStore::Impl>();
+    empty->path = kMemoryPath;
+    return empty;
+}
+
+struct Shared {
+    std::mutex mutex;
+    std::unique_ptr<SettingsStore> store;
+    bool wantsDefault = true;
+    std::mutex directoryMutex;
+    std::string directoryOverride;
+};
+
+Shared& shared() {
+    static Shared* instance = new Shared();  // lives until the process ends
+    return *instance;
+}
+
+}  // namespace
+
+SettingsStore& SettingsStore::getInstance() {
+    Shared& state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.store) state.store.reset(new SettingsStore());
+    if (state.wantsDefault) {
+        state.store->impl_ = openWithRecovery(defaultPath());
+        state.store->path_ = state.store->impl_->path;
+        state.wantsDefault = false;
+    }
+    return *state.store;
+}
+
+Status SettingsStore::reopenShared(const std::string& path) {
+    Opened opened = openStore(path);
+    if (!opened.impl) {
+        std::string message = path + ": " + opened.reason;
+        log("settings: %s", message.c_str());
+        return Status::failure(message);
+    }
+    Shared& state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.store) state.store.reset(new SettingsStore());
+    state.store->impl_ = std::move(opened.impl);
+    state.store->path_ = path;
+    state.wantsDefault = false;
+    return Status::success();
+}
+
+std::string SettingsStore::dataDirectory() {
+    {
+        Shared& state = shared();
+        std::lock_guard<std::mutex> lock(state.directoryMutex);
+        if (!state.directoryOverride.empty()) return state.directoryOverride;
+    }
+    const char* own = std::getenv("VANTORELLE_DATA_DIR");
+    if (own && *own) return own;
+    // Relative values of XDG_DATA_HOME are invalid and ignored.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/vantorelle";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share/vantorelle";
+    return {};
+}
+
+void SettingsStore::setDataDirectory(const std::string& directory) {
+    Shared& state = shared();
+    {
+        std::lock_guard<std::mutex> lock(state.directoryMutex);
+        state.directoryOverride = directory;
+    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.wantsDefault = true;
+}
+
+std::string SettingsStore::defaultPath() {
+    std::string folder = dataDirectory();
+    if (folder.empty()) return {};
+    return folder + "/" + kFileName;
+}
+
+Result<std::unique_ptr<SettingsStore>> SettingsStore::open(const std::string& path) {
+    Opened opened = openStore(path);
+    if (!opened.impl) {
+        std::string message = path + ": " + opened.reason;
+        log("settings: %s", message.c_str());
+        return Result<std::unique_ptr<SettingsStore>>::failure(message);
+    }
+    std::unique_ptr<SettingsStore> store(new SettingsStore());
+    store->impl_ = std::move(opened.impl);
+    store->path_ = path;
+    return Result<std::unique_ptr<SettingsStore>>::success(std::move(store));
+}
+
+SettingsStore::~SettingsStore() = default;
+
+bool SettingsStore::getBoolForKey(const std::string& key, bool defaultValue) {
+    Variant value;
+    return impl_ && impl_->load(key, value) ? value.asBool() : defaultValue;
+}
+
+int SettingsStore::getIntegerForKey(const std::string& key, int defaultValue) {
+    Variant value;
+    return impl_ && impl_->load(key, value) ? value.asInt() : defaultValue;
+}
+
+double SettingsStore::getDoubleForKey(const std::string& key, double defaultValue) {
+    Variant value;
+    return impl_ && impl_->load(key, value) ? value.asDouble() : defaultValue;
+}
+
+std::string SettingsStore::getStringForKey(const std::string& key, const std::string& defaultValue) {
+    Variant value;
+    return impl_ && impl_->load(key, value) ? value.asString() : defaultValue;
+}
+
+void SettingsStore::setBoolForKey(const std::string& key, bool value) {
+    if (!impl_) return;
+    impl_->store(key, kKindBool, [value](sqlite3_stmt* statement, int index) {
+        sqlite3_bind_int(statement, index, value ? 1 : 0);
+    });
+}
+
+void SettingsStore::setIntegerForKey(const std::string& key, int value) {
+    if (!impl_) return;
+    impl_->store(key, kKindInteger,
+                 [value](sqlite3_stmt* statement, int index) { sqlite3_bind_int(statement, index, value); });
+}
+
+void SettingsStore::setDoubleForKey(const std::string& key, double value) {
+    if (!impl_) return;
+    impl_->store(key, kKindDouble, [value](sqlite3_stmt* statement, int index) {
+        // SQLite turns a NaN into NULL, so NaNs keep their exact bits in a blob.
+        if (std::isnan(value)) {
+            sqlite3_bind_blob(statement, index, &value, sizeof value, SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_double(statement, index, value);
+        }
+    });
+}
+
+void SettingsStore::setStringForKey(const std::string& key, const std::string& value) {
+    if (!impl_) return;
+    impl_->store(key, kKindString, [&value](sqlite3_stmt* statement, int index) {
+        sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    });
+}
+
+void SettingsStore::deleteValueForKey(const std::string& key) {
+    if (impl_) impl_->erase(key);
+}
+
+bool SettingsStore::hasKey(const std::string& key) {
+    Variant value;
+    return impl_ && impl_->load(key, value);
+}
+
+void SettingsStore::flush() {
+    if (impl_) impl_->checkpoint();
+}
+
+}  // namespace engine
