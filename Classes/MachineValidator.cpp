@@ -132,7 +132,7 @@ std::optional<int64_t> integerValue(const Variant& value) {
     constexpr int64_t kClamp = 1000000000000000000LL;
     switch (value.getType()) {
         case Variant::Type::Int:
-            return std::clamp(value.asInt64(), -kClamp, kClamp);
+            return value.asInt64();
         case Variant::Type::Float:
         case Variant::Type::Double: {
             double d = value.asDouble();
