@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+/// Background music and sound effects. File names are as the game gives them (e.g.
+/// "Sounds/reelStop.mp3"); an implementation resolves them through the search paths.
+class AudioEngine {
+public:
+    virtual ~AudioEngine() = default;
+
+    /// Starts a music track, replacing the one playing.
+    virtual void playBackgroundMusic(const std::string& file, bool loop) = 0;
+    /// Stops the music.
+    virtual void stopBackgroundMusic() = 0;
+    virtual bool isBackgroundMusicPlaying() const = 0;
+    /// Music volume, 0 to 1.
+    virtual void setBackgroundMusicVolume(float volume) = 0;
+    virtual float getBackgroundMusicVolume() const = 0;
+
+    /// Plays an effect; returns its id (never 0).
+    virtual unsigned int playEffect(const std::string& file, bool loop = false, float pitch = 1.0f,
+                                    float pan = 0.0f, float gain = 1.0f) = 0;
+    /// Stops one effect; unknown or finished ids (and 0) are ignored.
+    virtual void stopEffect(unsigned int id) = 0;
+    virtual void stopAllEffects() = 0;
+    /// Effects volume, 0 to 1.
+    virtual void setEffectsVolume(float volume) = 0;
+    virtual float getEffectsVolume() const = 0;
+};
+
+/// Plays nothing but keeps the state the game can read back (volumes, whether music plays, ids).
+class SilentAudioEngine : public AudioEngine {
+public:
+    void playBackgroundMusic(const std::string& file, bool loop) override;
+    void stopBackgroundMusic() override { musicPlaying_ = false; }
+    bool isBackgroundMusicPlaying() const override { return musicPlaying_; }
+    void setBackgroundMusicVolume(float volume) override;
+    float getBackgroundMusicVolume() const override { return musicVolume_; }
+    unsigned int playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) override;
+    void stopEffect(unsigned int) override {}
+    void stopAllEffects() override {}
+    void setEffectsVolume(float volume) override;
+    float getEffectsVolume() const override { return effectsVolume_; }
+
+private:
+    bool musicPlaying_ = false;
+    float musicVolume_ = 1.0f;
+    float effectsVolume_ = 1.0f;
+    unsigned int nextId_ = 1;
+};
+
+/// The audio engine the game plays through (a silent one until replaced).
+AudioEngine& audio();
+/// Replaces the audio engine (null restores a silent one); returns the previous one.
+std::shared_ptr<AudioEngine> setAudioEngine(std::shared_ptr<AudioEngine> engine);
+
+}  // namespace engine
