@@ -273,7 +273,11 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
             int32_t seconds = 0;
             int32_t micros = 0;
             plist_get_date_val(node, &seconds, &micros);
-            out = Variant(kAppleEpochOffset + seconds + micros / 1e6);
+            // libplist truncates toward zero and hands out the fraction without its sign, so a
+            // date before 2001 is whole seconds minus the fraction. (Within the one second just
+            // before 2001 the sign is lost for good.)
+            double fraction = micros / 1e6;
+            out = Variant(kAppleEpochOffset + seconds + (seconds < 0 ? -fraction : fraction));
             return true;
         }
         case PLIST_STRING: {

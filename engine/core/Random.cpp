@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cmath>
+
 namespace engine {
 namespace {
 
@@ -16,7 +18,18 @@ uint32_t SystemRandomSource::arc4random() { return ::arc4random(); }
 
 long SystemRandomSource::lrand48() { return ::lrand48(); }
 
-double SystemRandomSource::randomReal(double min, double max) { return min + ::drand48() * (max - min); }
+namespace {
+
+// min + unit * (max - min) can round up to max itself; keep the range half-open.
+double belowMax(double value, double min, double max) {
+    return max > min && value >= max ? std::nextafter(max, min) : value;
+}
+
+}  // namespace
+
+double SystemRandomSource::randomReal(double min, double max) {
+    return belowMax(min + ::drand48() * (max - min), min, max);
+}
 
 SeededRandomSource::SeededRandomSource(uint64_t seed) : state_(seed) {}
 
@@ -34,7 +47,7 @@ long SeededRandomSource::lrand48() { return static_cast<long>(next() >> 33); }
 
 double SeededRandomSource::randomReal(double min, double max) {
     double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;
-    return min + unit * (max - min);
+    return belowMax(min + unit * (max - min), min, max);
 }
 
 std::unique_ptr<RandomSource> setRandomSource(std::unique_ptr<RandomSource> source) {

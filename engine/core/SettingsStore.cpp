@@ -1,5 +1,6 @@
 #include "engine/core/SettingsStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,31 @@ std::string parentFolder(const std::string& path) {
 bool pathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// SQLite treats a file shorter than one page as empty and would delete a journal beside it, so
+// anything that is not plainly a database is refused before SQLite sees it.
+bool looksLikeDatabase(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // missing (created fresh) or unreadable (SQLite reports why)
+    char header[16] = {};
+    ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    return got == 0 || (got == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0);
+}
+
+// Integrity reports run over several lines; a log line must stay one line.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line += "; ";
+        } else {
+            line += c;
+        }
+        if (line.size() >= 200) return line + "...";
+    }
+    return line;
 }
 
 }  // namespace
@@ -198,6 +224,8 @@ Opened openStore(const std::string& path) {
         }
     }
 
+    if (!inMemory && !looksLikeDatabase(path)) return fail(OpenFault::Damaged, "file is not a database");
+
     result.impl = std::make_unique<SettingsStore::Impl>();
     SettingsStore::Impl& impl = *result.impl;
     impl.path = path;
@@ -223,12 +251,27 @@ Opened openStore(const std::string& path) {
         return step == SQLITE_DONE;
     };
 
-    // The header is read here first; a file that is not a database fails before anything is written.
-    if (!execute("PRAGMA journal_mode=WAL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
-    if (!execute("PRAGMA synchronous=FULL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    // Everything up to the first write only reads, so a file that is not ours is left as it was.
     std::string check;
     if (!execute("PRAGMA quick_check", &check)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
-    if (check != "ok") return fail(OpenFault::Damaged, "damaged database (" + check + ")");
+    if (check != "ok") return fail(OpenFault::Damaged, "damaged database (" + oneLine(check) + ")");
+    std::string foreign;
+    if (!execute("SELECT name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' AND tbl_name <> 'settings'",
+                 &foreign)) {
+        return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    }
+    if (!foreign.empty()) return fail(OpenFault::Damaged, "not a settings store (holds " + foreign + ")");
+    std::string ours;
+    if (!execute("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &ours)) {
+        return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    }
+    if (!ours.empty() && !execute("SELECT key, kind, value FROM settings LIMIT 0", nullptr)) {
+        return fail(OpenFault::Damaged,
+                    std::string("not a settings store (") + sqlite3_errmsg(impl.db) + ")");
+    }
+
+    if (!execute("PRAGMA journal_mode=WAL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    if (!execute("PRAGMA synchronous=FULL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     if (!execute("CREATE TABLE IF NOT EXISTS settings ("
                  "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)",
                  nullptr)) {

@@ -40,6 +40,18 @@ std::string formatDouble(double value) {
     return buffer;
 }
 
+// A float gets the shortest text that reads back to the same float, not to its widened double.
+std::string formatFloat(float value) {
+    for (int precision = 1; precision <= 9; ++precision) {
+        char shorter[64];
+        std::snprintf(shorter, sizeof shorter, "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(shorter, nullptr) == value) return shorter;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+    return buffer;
+}
+
 }  // namespace
 
 Variant::Variant(bool value) : type_(Type::Bool), bool_(value) {}
@@ -166,7 +178,7 @@ std::string Variant::asString() const {
             std::snprintf(buffer, sizeof buffer, "%" PRId64, int_);
             return buffer;
         }
-        case Type::Float: return formatDouble(float_);
+        case Type::Float: return formatFloat(float_);
         case Type::Double: return formatDouble(double_);
         case Type::String: return string_;
         default: return std::string();
