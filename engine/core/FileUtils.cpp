@@ -40,7 +40,7 @@ std::string workingDirectory() {
 
 // Reads at most kMaxFileSize bytes; the message lacks the file name, the caller adds it.
 Result<std::string> readWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Result<std::string>::failure(std::string("cannot open (") + std::strerror(errno) + ")");
     struct stat info {};

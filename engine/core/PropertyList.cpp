@@ -222,7 +222,8 @@ std::string scanXmlDepth(std::string_view text) {
             bool selfClosing = !closing && text[close - 1] == '/';
             if (name == "array" || name == "dict") {
                 if (closing) {
-                    --depth;
+                    // Stray closing tags must not buy room for deeper nesting later.
+                    if (depth > 0) --depth;
                 } else if (!selfClosing && ++depth > kMaxDepth) {
                     return kTooDeep;
                 }

@@ -68,8 +68,13 @@ bool pathExists(const std::string& path) {
 // SQLite treats a file shorter than one page as empty and would delete a journal beside it, so
 // anything that is not plainly a database is refused before SQLite sees it.
 bool looksLikeDatabase(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return true;  // missing (created fresh) or unreadable (SQLite reports why)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return true;  // a folder or device: SQLite cannot open it and says so
+    }
     char header[16] = {};
     ssize_t got = ::read(fd, header, sizeof header);
     ::close(fd);

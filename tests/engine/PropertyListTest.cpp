@@ -94,6 +94,12 @@ std::string nestedXml(int depth) {
     return text + "</plist>";
 }
 
+std::string repeat(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 VariantMap everyKind() {
     return VariantMap{
         {"yes", Variant(true)},
@@ -248,6 +254,9 @@ TEST(PropertyListRead, BrokenInputsAreRefusedWithAReason) {
         {"magic only", "bplist00", "truncated or damaged binary property list"},
         {"binary garbage", "bplist00" + std::string(64, '\xFF'), "truncated or damaged binary property list"},
         {"deep xml", nestedXml(100000), "nesting deeper than 256 levels"},
+        {"stray closing tags before deep xml",
+         "<plist>" + repeat("</array>", 1000) + repeat("<array>", 300) + repeat("</array>", 300) + "</plist>",
+         "nesting deeper than 256 levels"},
     };
     for (const auto& c : cases) {
         auto parsed = parsePropertyList(c.bytes);

@@ -471,6 +471,21 @@ TEST_F(SharedSettingsTest, FolderThatCannotBeCreatedFallsBackToMemory) {
     EXPECT_EQ(enginetest::readFile(dir_ / "blocker"), "a file where a folder should be");
 }
 
+TEST_F(SharedSettingsTest, StoreNameTakenByAFolderFallsBackToMemoryAndMovesNothing) {
+    std::string path = dir_ / "settings.sqlite";
+    ASSERT_TRUE(enginetest::writeFile(path + "/inside.txt", "kept"));
+    auto opened = SettingsStore::open(path);
+    EXPECT_FALSE(opened.ok());
+    SettingsStore::setDataDirectory(dir_.path());
+    engine::LogCapture capture;
+    SettingsStore& store = SettingsStore::getInstance();
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("kept in memory"), std::string::npos) << capture.lines()[0];
+    EXPECT_EQ(store.path(), ":memory:");
+    EXPECT_EQ(enginetest::readFile(path + "/inside.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged-1700000000"));
+}
+
 TEST_F(SharedSettingsTest, FolderThatCannotBeWrittenFallsBackToMemory) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     std::string folder = dir_ / "locked";
