@@ -33,9 +33,16 @@ public:
 
 protected:
     Action() = default;
+    /// Whether the run that `run` names is still going (not stopped or restarted since).
+    bool stillRunning(unsigned int run) const { return target_ && run == runCount_; }
     Node* target_ = nullptr;
     Node* originalTarget_ = nullptr;
     int tag_ = kInvalidTag;
+    /// Counts the runs; composites compare it around calls that may stop or restart them.
+    unsigned int runCount_ = 0;
+
+private:
+    friend class ActionManager;
 };
 
 /// An action with a known duration.

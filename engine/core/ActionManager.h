@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/Action.h"
 #include "engine/core/Ref.h"
 
 namespace engine {

@@ -46,6 +46,8 @@ public:
 
     /// The sprite's four drawn corners in its own space: bottom-left, bottom-right, top-right, top-left.
     void getQuadCorners(Vec2 corners[4]) const;
+    /// Texture pixels at those corners, with rotation and flips applied.
+    void getQuadTexCoords(Vec2 texCoords[4]) const;
 
 private:
     RefPtr<SpriteFrame> frame_;
