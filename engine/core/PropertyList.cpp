@@ -358,6 +358,32 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
 // ---------------------------------------------------------------------------------------------
 // Conversion to libplist nodes.
 
+// Text a property-list string can carry unchanged: UTF-8 without NULs or control characters.
+bool isPlainText(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
+            if (lead == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || lead > 0xF4 || i + length > size) return false;
+        uint32_t code = lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        }
+        bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 plist_t toNode(const Variant& value) {
     switch (value.getType()) {
         case Variant::Type::Null:
@@ -369,8 +395,13 @@ plist_t toNode(const Variant& value) {
         case Variant::Type::Float:
         case Variant::Type::Double:
             return plist_new_real(value.asDouble());
-        case Variant::Type::String:
-            return plist_new_string(value.asString().c_str());
+        case Variant::Type::String: {
+            // Raw bytes (data read from a list, say) go out as data so nothing is cut at a NUL
+            // or mangled by the writer's text conversion; they read back as the same string.
+            const std::string text = value.asString();
+            if (isPlainText(text)) return plist_new_string(text.c_str());
+            return plist_new_data(text.data(), text.size());
+        }
         case Variant::Type::List: {
             plist_t array = plist_new_array();
             for (const Variant& item : value.asList()) {

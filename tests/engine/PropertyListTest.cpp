@@ -153,6 +153,18 @@ TEST_P(PropertyListRoundTrip, EveryKindComesBackEqual) {
     EXPECT_EQ(engine::valueForKey(map, "tenth").getType(), Variant::Type::Double);
 }
 
+TEST_P(PropertyListRoundTrip, RawBytesInTextComeBackByteForByte) {
+    const std::string samples[] = {
+        std::string("a\0b", 3),   "\xFF\xFE binary",        "bell \x07",
+        "\xC3\x28 broken UTF-8",  "\xED\xA0\x80 surrogate", "\xE0\x80\xAF overlong",
+        "tab\tnew line\nreturn\r"};
+    VariantList list;
+    for (const std::string& sample : samples) list.push_back(Variant(sample));
+    auto parsed = parsePropertyList(GetParam().write(Variant(list)));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value(), Variant(list));
+}
+
 TEST_P(PropertyListRoundTrip, NullValuesAreLeftOut) {
     Variant root(
         VariantMap{{"gone", Variant()}, {"kept", Variant(VariantList{Variant(1), Variant(), Variant(2)})}});
