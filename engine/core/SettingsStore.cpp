@@ -291,9 +291,7 @@ Opened openStore(const std::string& path) {
                  "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
                  &impl.upsert) ||
         !prepare("DELETE FROM settings WHERE key = ?1", &impl.remove)) {
-        // Someone else's database under our name: treat it like a damaged one.
-        return fail(OpenFault::Damaged,
-                    std::string("not a settings store (") + sqlite3_errmsg(impl.db) + ")");
+        return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     }
     return result;
 }
@@ -317,12 +315,15 @@ std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path) {
         std::string aside = asideName(path);
         if (::rename(path.c_str(), aside.c_str()) == 0) {
             // Its journal belongs to it: left behind, it could be replayed into the fresh file.
-            for (const char* suffix : {"-wal", "-shm"}) {
-                std::string from = path + suffix;
-                if (pathExists(from) && ::rename(from.c_str(), (aside + suffix).c_str()) != 0)
-                    ::unlink(from.c_str());
-            }
-            Opened fresh = openStore(path);
+            // The shared-memory index is only a cache of the journal and may go.
+            std::string wal = path + "-wal";
+            std::string shm = path + "-shm";
+            bool journalMoved = !pathExists(wal) || ::rename(wal.c_str(), (aside + "-wal").c_str()) == 0;
+            if (pathExists(shm) && ::rename(shm.c_str(), (aside + "-shm").c_str()) != 0)
+                ::unlink(shm.c_str());
+            Opened fresh = journalMoved
+                               ? openStore(path)
+                               : Opened{nullptr, OpenFault::Unavailable, "cannot move its journal aside"};
             if (fresh.impl) {
                 log("settings: %s: %s; kept it as %s and started a fresh store", path.c_str(), why.c_str(),
                     aside.c_str());
