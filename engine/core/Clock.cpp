@@ -24,6 +24,8 @@ std::unique_ptr<WallClock> setWallClock(std::unique_ptr<WallClock> clock) {
     return previous;
 }
 
-WallClock& wallClock() { return *installedClock(); }
+WallClock& wallClock() {
+    return *installedClock();
+}
 
 }  // namespace engine

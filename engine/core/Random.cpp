@@ -14,9 +14,13 @@ std::unique_ptr<RandomSource>& installedSource() {
 
 }  // namespace
 
-uint32_t SystemRandomSource::arc4random() { return ::arc4random(); }
+uint32_t SystemRandomSource::arc4random() {
+    return ::arc4random();
+}
 
-long SystemRandomSource::lrand48() { return ::lrand48(); }
+long SystemRandomSource::lrand48() {
+    return ::lrand48();
+}
 
 namespace {
 
@@ -41,9 +45,13 @@ uint64_t SeededRandomSource::next() {
     return z ^ (z >> 31);
 }
 
-uint32_t SeededRandomSource::arc4random() { return static_cast<uint32_t>(next() >> 32); }
+uint32_t SeededRandomSource::arc4random() {
+    return static_cast<uint32_t>(next() >> 32);
+}
 
-long SeededRandomSource::lrand48() { return static_cast<long>(next() >> 33); }
+long SeededRandomSource::lrand48() {
+    return static_cast<long>(next() >> 33);
+}
 
 double SeededRandomSource::randomReal(double min, double max) {
     double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;
@@ -56,6 +64,8 @@ std::unique_ptr<RandomSource> setRandomSource(std::unique_ptr<RandomSource> sour
     return previous;
 }
 
-RandomSource& randomSource() { return *installedSource(); }
+RandomSource& randomSource() {
+    return *installedSource();
+}
 
 }  // namespace engine

@@ -44,10 +44,16 @@ std::unique_ptr<RandomSource> setRandomSource(std::unique_ptr<RandomSource> sour
 RandomSource& randomSource();
 
 /// Uniform unsigned 32-bit number from the current source.
-inline uint32_t arc4random() { return randomSource().arc4random(); }
+inline uint32_t arc4random() {
+    return randomSource().arc4random();
+}
 /// Uniform number in [0, 2^31) from the current source.
-inline long lrand48() { return randomSource().lrand48(); }
+inline long lrand48() {
+    return randomSource().lrand48();
+}
 /// Uniform real number in [min, max) from the current source.
-inline double randomReal(double min, double max) { return randomSource().randomReal(min, max); }
+inline double randomReal(double min, double max) {
+    return randomSource().randomReal(min, max);
+}
 
 }  // namespace engine

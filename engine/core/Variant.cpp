@@ -64,15 +64,21 @@ Variant::Variant(const char* value) : type_(Type::String), string_(value ? value
 Variant::Variant(std::string value) : type_(Type::String), string_(std::move(value)) {}
 Variant::Variant(VariantList value)
     : type_(Type::List), list_(std::make_unique<VariantList>(std::move(value))) {}
-Variant::Variant(VariantMap value)
-    : type_(Type::Map), map_(std::make_unique<VariantMap>(std::move(value))) {}
+Variant::Variant(VariantMap value) : type_(Type::Map), map_(std::make_unique<VariantMap>(std::move(value))) {}
 
-Variant::Variant(const Variant& other) { copyFrom(other); }
+Variant::Variant(const Variant& other) {
+    copyFrom(other);
+}
 
 Variant::Variant(Variant&& other) noexcept
-    : type_(other.type_), bool_(other.bool_), int_(other.int_), float_(other.float_),
-      double_(other.double_), string_(std::move(other.string_)),
-      list_(std::move(other.list_)), map_(std::move(other.map_)) {
+    : type_(other.type_),
+      bool_(other.bool_),
+      int_(other.int_),
+      float_(other.float_),
+      double_(other.double_),
+      string_(std::move(other.string_)),
+      list_(std::move(other.list_)),
+      map_(std::move(other.map_)) {
     other.type_ = Type::Null;
     other.int_ = 0;
 }
@@ -127,66 +133,95 @@ void Variant::copyFrom(const Variant& other) {
 
 int64_t Variant::asInt64() const {
     switch (type_) {
-        case Type::Bool: return bool_ ? 1 : 0;
-        case Type::Int: return int_;
-        case Type::Float: return saturateToInt64(float_);
-        case Type::Double: return saturateToInt64(double_);
+        case Type::Bool:
+            return bool_ ? 1 : 0;
+        case Type::Int:
+            return int_;
+        case Type::Float:
+            return saturateToInt64(float_);
+        case Type::Double:
+            return saturateToInt64(double_);
         case Type::String: {
             errno = 0;
             long long parsed = std::strtoll(string_.c_str(), nullptr, 10);
             return parsed;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-int Variant::asInt() const { return saturateToInt(asInt64()); }
+int Variant::asInt() const {
+    return saturateToInt(asInt64());
+}
 
 double Variant::asDouble() const {
     switch (type_) {
-        case Type::Bool: return bool_ ? 1.0 : 0.0;
-        case Type::Int: return static_cast<double>(int_);
-        case Type::Float: return float_;
-        case Type::Double: return double_;
-        case Type::String: return std::strtod(string_.c_str(), nullptr);
-        default: return 0.0;
+        case Type::Bool:
+            return bool_ ? 1.0 : 0.0;
+        case Type::Int:
+            return static_cast<double>(int_);
+        case Type::Float:
+            return float_;
+        case Type::Double:
+            return double_;
+        case Type::String:
+            return std::strtod(string_.c_str(), nullptr);
+        default:
+            return 0.0;
     }
 }
 
-float Variant::asFloat() const { return static_cast<float>(asDouble()); }
+float Variant::asFloat() const {
+    return static_cast<float>(asDouble());
+}
 
 bool Variant::asBool() const {
     switch (type_) {
-        case Type::Bool: return bool_;
-        case Type::Int: return int_ != 0;
-        case Type::Float: return float_ != 0.0f;
-        case Type::Double: return double_ != 0.0;
+        case Type::Bool:
+            return bool_;
+        case Type::Int:
+            return int_ != 0;
+        case Type::Float:
+            return float_ != 0.0f;
+        case Type::Double:
+            return double_ != 0.0;
         case Type::String: {
             std::string lower;
             for (char c : string_) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             return !(lower.empty() || lower == "0" || lower == "false" || lower == "no");
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 std::string Variant::asString() const {
     switch (type_) {
-        case Type::Bool: return bool_ ? "true" : "false";
+        case Type::Bool:
+            return bool_ ? "true" : "false";
         case Type::Int: {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "%" PRId64, int_);
             return buffer;
         }
-        case Type::Float: return formatFloat(float_);
-        case Type::Double: return formatDouble(double_);
-        case Type::String: return string_;
-        default: return std::string();
+        case Type::Float:
+            return formatFloat(float_);
+        case Type::Double:
+            return formatDouble(double_);
+        case Type::String:
+            return string_;
+        default:
+            return std::string();
     }
 }
 
-const VariantList& Variant::asList() const { return type_ == Type::List ? *list_ : kEmptyList; }
-const VariantMap& Variant::asMap() const { return type_ == Type::Map ? *map_ : kEmptyMap; }
+const VariantList& Variant::asList() const {
+    return type_ == Type::List ? *list_ : kEmptyList;
+}
+const VariantMap& Variant::asMap() const {
+    return type_ == Type::Map ? *map_ : kEmptyMap;
+}
 
 VariantList& Variant::asList() {
     if (type_ != Type::List) {
@@ -208,14 +243,22 @@ VariantMap& Variant::asMap() {
 
 const char* Variant::typeName(Type type) {
     switch (type) {
-        case Type::Null: return "null";
-        case Type::Bool: return "boolean";
-        case Type::Int: return "integer";
-        case Type::Float: return "real";
-        case Type::Double: return "real";
-        case Type::String: return "string";
-        case Type::List: return "array";
-        case Type::Map: return "dictionary";
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return "boolean";
+        case Type::Int:
+            return "integer";
+        case Type::Float:
+            return "real";
+        case Type::Double:
+            return "real";
+        case Type::String:
+            return "string";
+        case Type::List:
+            return "array";
+        case Type::Map:
+            return "dictionary";
     }
     return "unknown";
 }
@@ -226,14 +269,22 @@ bool Variant::operator==(const Variant& other) const {
         return false;
     }
     switch (type_) {
-        case Type::Null: return true;
-        case Type::Bool: return bool_ == other.bool_;
-        case Type::Int: return int_ == other.int_;
-        case Type::Float: return float_ == other.float_;
-        case Type::Double: return double_ == other.double_;
-        case Type::String: return string_ == other.string_;
-        case Type::List: return *list_ == *other.list_;
-        case Type::Map: return *map_ == *other.map_;
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return bool_ == other.bool_;
+        case Type::Int:
+            return int_ == other.int_;
+        case Type::Float:
+            return float_ == other.float_;
+        case Type::Double:
+            return double_ == other.double_;
+        case Type::String:
+            return string_ == other.string_;
+        case Type::List:
+            return *list_ == *other.list_;
+        case Type::Map:
+            return *map_ == *other.map_;
     }
     return false;
 }

@@ -42,7 +42,8 @@ public:
     /// Whether the value is an int, float or double.
     bool isNumber() const { return type_ == Type::Int || type_ == Type::Float || type_ == Type::Double; }
 
-    /// Integer value: numbers truncated and saturated to 32 bits, bools as 0/1, text by its leading decimal number.
+    /// Integer value: numbers truncated and saturated to 32 bits, bools as 0/1, text by its leading decimal
+    /// number.
     int asInt() const;
     /// Integer value in 64 bits, converted like asInt.
     int64_t asInt64() const;
@@ -50,9 +51,11 @@ public:
     double asDouble() const;
     /// Floating value in single precision.
     float asFloat() const;
-    /// Truth value: numbers are true when non-zero; text is false when empty, "0", "false" or "no" (any case).
+    /// Truth value: numbers are true when non-zero; text is false when empty, "0", "false" or "no" (any
+    /// case).
     bool asBool() const;
-    /// Text form: numbers in their shortest decimal form, bools as "true"/"false"; empty for null, lists and maps.
+    /// Text form: numbers in their shortest decimal form, bools as "true"/"false"; empty for null, lists and
+    /// maps.
     std::string asString() const;
     /// The held list, or an empty list when the value is not a list.
     const VariantList& asList() const;
