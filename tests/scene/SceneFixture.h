@@ -1,0 +1,94 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Director.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SpriteFrameCache.h"
+#include "engine/testing/RecordingBackend.h"
+
+namespace scenetest {
+
+inline constexpr float kFrame = 1.0f / 60.0f;
+
+/// A running 480 × 854 scene on the recording backend, a private folder on the search paths,
+/// and everything put back afterwards.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Director::getInstance().reset();
+        backend_ = std::make_unique<engine::testing::RecordingBackend>();
+        engine::View* view = engine::View::create("test", engine::Size(480, 854));
+        view->setDesignResolutionSize(480, 854, engine::ResolutionPolicy::EXACT_FIT);
+        director().setView(view);
+        savedPaths_ = engine::FileUtils::getInstance().getSearchPaths();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("scene-tests-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        engine::FileUtils::getInstance().setSearchPaths({folder_.string()});
+        scene_ = engine::Scene::create();
+        director().runWithScene(scene_);
+    }
+
+    void TearDown() override {
+        scene_ = nullptr;
+        engine::Director::getInstance().reset();
+        engine::SpriteFrameCache::getInstance().removeSpriteFrames();
+        backend_.reset();
+        engine::FileUtils::getInstance().setSearchPaths(savedPaths_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    static engine::Director& director() { return engine::Director::getInstance(); }
+    engine::testing::RecordingRenderer& renderer() { return backend_->renderer(); }
+    engine::testing::RecordingBackend& backend() { return *backend_; }
+    engine::Scene* scene() const { return scene_.get(); }
+
+    /// Runs frames of 1/60 s.
+    static void step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) director().mainLoop(kFrame);
+    }
+
+    /// Writes a file into the private folder; returns its path.
+    std::string writeFile(const std::string& name, const std::string& content) {
+        const std::filesystem::path path = folder_ / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    /// The first bytes of a PNG of the given size (signature and IHDR are all that is read).
+    static std::string pngHeader(uint32_t width, uint32_t height) {
+        std::string bytes("\x89PNG\r\n\x1a\n", 8);
+        auto be32 = [&bytes](uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
+        };
+        be32(13);
+        bytes += "IHDR";
+        be32(width);
+        be32(height);
+        bytes += std::string("\x08\x06\x00\x00\x00", 5);
+        be32(0);
+        return bytes;
+    }
+
+    std::filesystem::path folder_;
+
+private:
+    std::unique_ptr<engine::testing::RecordingBackend> backend_;
+    std::vector<std::string> savedPaths_;
+    engine::RefPtr<engine::Scene> scene_;
+};
+
+}  // namespace scenetest
