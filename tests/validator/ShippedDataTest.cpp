@@ -26,7 +26,8 @@ engine::VariantMap read(const std::string& name) {
 // The bets of the first machine's file serve every machine, so they bound every machine's pays.
 int largestBet() {
     int largest = 0;
-    for (const auto& bet : engine::valueForKey(read("DeluxSlotItems.plist"), "Bets").asList()) {
+    const engine::VariantMap first = read("DeluxSlotItems.plist");
+    for (const auto& bet : engine::valueForKey(first, "Bets").asList()) {
         largest = std::max(largest, bet.asInt());
     }
     return largest;

@@ -1,0 +1,34 @@
+#include "ContentFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace content {
+
+engine::VariantMap readShipped(const std::string& name) {
+    auto file = engine::FileUtils::getInstance().readValueMap(kDataDir + name);
+    EXPECT_TRUE(file.ok()) << file.error();
+    return file.ok() ? file.value() : engine::VariantMap{};
+}
+
+ShippedDataPaths::ShippedDataPaths() {
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    previousPaths_ = files.getSearchPaths();
+    previousRoot_ = files.getResourceRoot();
+    files.setResourceRoot(kDataDir);
+    files.setSearchPaths({""});
+}
+
+ShippedDataPaths::~ShippedDataPaths() {
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    files.setResourceRoot(previousRoot_);
+    files.setSearchPaths(previousPaths_);
+}
+
+SeededRandom::SeededRandom(uint64_t seed)
+    : previous_(engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(seed))) {}
+
+SeededRandom::~SeededRandom() {
+    engine::setRandomSource(std::move(previous_));
+}
+
+}  // namespace content

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileUtils.h"
+#include "engine/core/Random.h"
+#include "engine/core/Variant.h"
+
+namespace content {
+
+/// The shipped data as committed, not a build copy.
+inline const std::string kDataDir = VANTORELLE_SOURCE_DIR "/assets/data/";
+
+/// The five machines in lobby order.
+inline const std::vector<std::string> kMachines = {"Delux", "SuperSpin", "Flery", "TenGrand",
+                                                   "TripleHundred"};
+
+/// The raw content of a shipped file (empty after a test failure when it cannot be read).
+engine::VariantMap readShipped(const std::string& name);
+
+/// Makes the shipped data folder the only search path; restores the previous paths when destroyed.
+class ShippedDataPaths {
+public:
+    ShippedDataPaths();
+    ~ShippedDataPaths();
+    ShippedDataPaths(const ShippedDataPaths&) = delete;
+    ShippedDataPaths& operator=(const ShippedDataPaths&) = delete;
+
+private:
+    std::vector<std::string> previousPaths_;
+    std::string previousRoot_;
+};
+
+/// Installs a seeded random source; restores the previous one when destroyed.
+class SeededRandom {
+public:
+    explicit SeededRandom(uint64_t seed);
+    ~SeededRandom();
+    SeededRandom(const SeededRandom&) = delete;
+    SeededRandom& operator=(const SeededRandom&) = delete;
+
+private:
+    std::unique_ptr<engine::RandomSource> previous_;
+};
+
+}  // namespace content
