@@ -54,12 +54,14 @@ void TransitionScene::finish() {
     finished_ = true;
     showInScene_ = true;
     RefPtr<TransitionScene> keep(this);
-    RefPtr<Scene> out = outScene_;
-    if (out) {
-        if (out->isRunning()) out->onExit();
-        out->cleanup();
+    {
+        // The old scene goes before the new one hears that the transition is over.
+        RefPtr<Scene> out = std::move(outScene_);
+        if (out) {
+            if (out->isRunning()) out->onExit();
+            out->cleanup();
+        }
     }
-    outScene_ = nullptr;
     Director::getInstance().finishTransition(inScene_.get());
 }
 
