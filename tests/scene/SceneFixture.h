@@ -19,6 +19,21 @@ namespace scenetest {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 
+/// The first bytes of a PNG of the given size (signature and IHDR are all that is read).
+inline std::string pngHeader(uint32_t width, uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&bytes](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    be32(13);
+    bytes += "IHDR";
+    be32(width);
+    be32(height);
+    bytes += std::string("\x08\x06\x00\x00\x00", 5);
+    be32(0);
+    return bytes;
+}
+
 /// A running 480 × 854 scene on the recording backend, a private folder on the search paths,
 /// and everything put back afterwards.
 class SceneTest : public ::testing::Test {
@@ -65,22 +80,6 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
         return path.string();
-    }
-
-    /// The first bytes of a PNG of the given size (signature and IHDR are all that is read).
-    static std::string pngHeader(uint32_t width, uint32_t height) {
-        std::string bytes("\x89PNG\r\n\x1a\n", 8);
-        auto be32 = [&bytes](uint32_t v) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-        };
-        be32(13);
-        bytes += "IHDR";
-        be32(width);
-        be32(height);
-        bytes += std::string("\x08\x06\x00\x00\x00", 5);
-        be32(0);
-        return bytes;
     }
 
     std::filesystem::path folder_;
