@@ -596,7 +596,7 @@ void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
 
     int64_t chance = machine.winChance.value_or(0);
     Path winChance("WinChance");
-    std::string shown = "\"WinChance\" " + std::to_string(chance);
+    std::string shown = std::to_string(chance);
     if (chance > 0 && !win) {
         findings.add(
             winChance,

@@ -258,7 +258,7 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
          [](VariantMap& m) {
              for (auto& [key, entry] : rewards(m)) entry.asMap()["chance"] = 0;
          },
-         "\"WinChance\": \"WinChance\" 30, but no stop combination earns a key a win accepts"},
+         "\"WinChance\": 30, but no stop combination earns a key a win accepts"},
         {"no loss possible", [](VariantMap& m) { makeEveryLineWin(m); },
          "every stop combination earns a key; losses would redraw forever"},
         {"no win during free spins",
