@@ -1,0 +1,9 @@
+// The one translation unit that holds stb's implementations for the asset tools.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_RECT_PACK_IMPLEMENTATION
+#define STB_TRUETYPE_IMPLEMENTATION
+#include "stb_image.h"
+#include "stb_image_write.h"
+#include "stb_rect_pack.h"
+#include "stb_truetype.h"
