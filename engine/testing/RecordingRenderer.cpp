@@ -80,6 +80,7 @@ void RecordingRenderer::drawQuad(const QuadCommand& quad) {
     record.texture = quad.textureFile;
     record.frameName = quad.frameName;
     std::copy(std::begin(quad.corners), std::end(quad.corners), record.corners);
+    std::copy(std::begin(quad.texCoords), std::end(quad.texCoords), record.texCoords);
     record.color = quad.color;
     record.opacity = quad.opacity;
     current_.push_back(std::move(record));

@@ -22,6 +22,8 @@ struct DrawRecord {
     std::string text;
     /// World corners: bottom-left, bottom-right, top-right, top-left (a text's whole block).
     Vec2 corners[4];
+    /// Texture pixels at those corners (textured quads only).
+    Vec2 texCoords[4];
     Color3B color;
     uint8_t opacity = 255;
     /// Axis-aligned hull of the corners.
