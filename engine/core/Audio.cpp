@@ -5,9 +5,10 @@
 namespace engine {
 namespace {
 
+// Never destroyed: screens that die during exit still stop their sounds through it.
 std::shared_ptr<AudioEngine>& current() {
-    static std::shared_ptr<AudioEngine> engine = std::make_shared<SilentAudioEngine>();
-    return engine;
+    static auto* engine = new std::shared_ptr<AudioEngine>(std::make_shared<SilentAudioEngine>());
+    return *engine;
 }
 
 }  // namespace

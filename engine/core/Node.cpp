@@ -19,9 +19,10 @@ uint64_t nextOrderOfArrival() {
     return ++counter;
 }
 
+// Never destroyed, so nodes that die during exit can still look at it.
 std::vector<NodeObserver*>& observers() {
-    static std::vector<NodeObserver*> list;
-    return list;
+    static auto* list = new std::vector<NodeObserver*>();
+    return *list;
 }
 
 float radians(float degrees) {

@@ -5,9 +5,10 @@
 namespace engine {
 namespace {
 
+// Never destroyed: web views that die during exit still ask for it.
 std::shared_ptr<WebViewBackend>& currentBackend() {
-    static std::shared_ptr<WebViewBackend> backend;
-    return backend;
+    static auto* backend = new std::shared_ptr<WebViewBackend>();
+    return *backend;
 }
 
 }  // namespace

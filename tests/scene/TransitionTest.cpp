@@ -168,6 +168,7 @@ TEST(DisplayConfiguration, ExactFitScalesAxesIndependently) {
         EXPECT_FLOAT_EQ(centre.x, 240.0f);
         EXPECT_FLOAT_EQ(centre.y, 427.0f);
     }
+    AutoreleasePool::current().drain();
 }
 
 }  // namespace
