@@ -1,10 +1,17 @@
 #include "SlotStatsManager.h"
 
 #include <cinttypes>
+#include <limits>
 
 #include "OutcomeSelection.h"
 #include "SlotsDataManager.h"
 #include "engine/core/Log.h"
+
+namespace {
+
+constexpr int64_t kMaxRunLengthFactor = 100;
+
+}  // namespace
 
 SlotStatsManager* SlotStatsManager::sharedManager() {
     static SlotStatsManager* instance = [] {
@@ -25,7 +32,18 @@ void SlotStatsManager::doSimulatiosn(int64_t spins) {
     reelStrips = *SlotsDataManager::sharedManager()->getRheelsSetupVector();
     totalCoinsSpent = static_cast<int64_t>(betPerSpin) * totalSpins;
 
-    for (int64_t played = 0; played < totalSpins; ++played) checkResult(getRandomResult(), true);
+    // Free spins won lengthen the run; when a machine wins more than one free spin per spin on
+    // average the run would never end, so it stops at a fixed multiple of the spins asked for.
+    const int64_t limit = spins > std::numeric_limits<int64_t>::max() / kMaxRunLengthFactor
+                              ? std::numeric_limits<int64_t>::max()
+                              : spins * kMaxRunLengthFactor;
+    int64_t played = 0;
+    for (; played < totalSpins && played < limit; ++played) checkResult(getRandomResult(), true);
+    if (played < totalSpins) {
+        engine::log("Simulation stopped after %" PRId64 " spins (%" PRId64
+                    " times the spins asked for): the free spins won keep lengthening the run",
+                    played, kMaxRunLengthFactor);
+    }
 
     engine::log("*************************");
     engine::log("**********Stats**********");

@@ -19,7 +19,8 @@ public:
     ~SlotStatsManager() override = default;
     virtual bool init() { return true; }
 
-    /// Plays the spins (plus the free spins won on the way) at a bet of 25 and logs the report.
+    /// Plays the spins (plus the free spins won on the way, up to 100 times the spins asked for in all)
+    /// at a bet of 25 and logs the report.
     void doSimulatiosn(int64_t spins = 10000);
     /// One spin's result by the shared outcome selection, with this class's nudge rule.
     std::string getRandomResult();

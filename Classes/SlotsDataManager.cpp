@@ -50,10 +50,7 @@ engine::Status SlotsDataManager::loadSlots(std::string prefix) {
 engine::Status SlotsDataManager::loadMachine(const std::string& prefix, bool atCreation) {
     const std::string fileName = machineFileName(prefix);
     engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(fileName);
-    if (!read.ok()) {
-        engine::log("%s", read.error().c_str());
-        return engine::Status::failure(read.error());
-    }
+    if (!read.ok()) return engine::Status::failure(read.error());  // already logged by the file utilities
 
     MachineFileRequirements requirements;
     requirements.winChance = true;
@@ -106,7 +103,6 @@ engine::VariantMap* SlotsDataManager::getSlotsItemMap() {
     if (read.ok()) {
         machineFileCache = std::move(read).value();
     } else {
-        engine::log("%s", read.error().c_str());
         machineFileCache.clear();
     }
     return &machineFileCache;

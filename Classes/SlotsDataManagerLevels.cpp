@@ -18,9 +18,8 @@ void SlotsDataManager::readLevelRewards() {
     // the credits beyond the table, and machines without an unlock level stay locked.
     engine::VariantMap table;
     engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(kLevelsFile);
-    if (!read.ok()) {
-        engine::log("%s", read.error().c_str());
-    } else {
+    // A read failure has been logged by the file utilities.
+    if (read.ok()) {
         std::vector<std::string> findings = validateLevelsFile(kLevelsFile, read.value());
         if (findings.empty()) {
             table = engine::valueForKey(read.value(), "LevelReward").asMap();

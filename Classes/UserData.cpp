@@ -57,10 +57,7 @@ bool UserData::init() {
     levels.clear();
     miniGameIndex = 0;
     engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(kLevelsFile);
-    if (!read.ok()) {
-        engine::log("%s", read.error().c_str());
-        return true;
-    }
+    if (!read.ok()) return true;  // the file utilities have logged why
     std::vector<std::string> findings = validateLevelsFile(kLevelsFile, read.value());
     if (!findings.empty()) {
         for (const std::string& finding : findings) engine::log("%s", finding.c_str());

@@ -1,1 +1,171 @@
-int main() { return 0; }
+// vantorelle-sim: plays spins of one machine without a screen and prints the payout report.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "SlotStatsManager.h"
+#include "SlotsDataManager.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+
+#ifndef VANTORELLE_VERSION
+#define VANTORELLE_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr char kProgram[] = "vantorelle-sim";
+constexpr uint64_t kMaxSpins = 1'000'000'000'000'000ull;  // keeps bet x spins far inside 64 bits
+
+void printUsage(FILE* to) {
+    std::fprintf(to,
+                 "Usage: %s --machine PREFIX [--spins N] [--seed S] [--data DIR]\n"
+                 "Plays N spins (default 10000) of the machine PREFIX (its file is PREFIXSlotItems.plist)\n"
+                 "at a bet of 25 and prints the payout report.\n"
+                 "\n"
+                 "  --machine PREFIX  machine to simulate, for example Delux\n"
+                 "  --spins N         spins to play, free spins won come on top (default 10000)\n"
+                 "  --seed S          seed of a reproducible random source (default: the system's)\n"
+                 "  --data DIR        asset folder holding the machine and levels files\n"
+                 "                    (default: the Resources folder next to the program's folder)\n"
+                 "  --help            this text\n"
+                 "  --version         the program's version\n",
+                 kProgram);
+}
+
+int fail(int code, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return code;
+}
+
+// A whole decimal number without sign, or nothing when the text is not one or exceeds the limit.
+std::optional<uint64_t> parseCount(const std::string& text, uint64_t limit) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (value > limit) return std::nullopt;
+    return value;
+}
+
+std::string executableFolder() {
+    char path[4096];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    std::string full(path, static_cast<std::size_t>(length));
+    std::size_t slash = full.rfind('/');
+    return slash == std::string::npos ? "." : full.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+struct Options {
+    std::string machine;
+    uint64_t spins = 10000;
+    std::optional<uint64_t> seed;
+    std::string dataFolder;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool machineGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("%s %s\n", kProgram, VANTORELLE_VERSION);
+            return 0;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        std::size_t equals = argument.find('=');
+        if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (name != "--machine" && name != "--spins" && name != "--seed" && name != "--data") {
+            return fail(2, "unknown option \"" + argument + "\" (see --help)");
+        }
+        if (!value) {
+            if (i + 1 >= argc) return fail(2, name + " needs a value (see --help)");
+            value = argv[++i];
+        }
+        if (name == "--machine") {
+            if (value->empty()) return fail(2, "--machine needs a machine prefix, for example Delux");
+            if (value->find('/') != std::string::npos) {
+                return fail(2, "--machine takes a machine prefix, not a path: \"" + *value + "\"");
+            }
+            options.machine = *value;
+            machineGiven = true;
+        } else if (name == "--spins") {
+            std::optional<uint64_t> spins = parseCount(*value, kMaxSpins);
+            if (!spins) {
+                return fail(2, "--spins must be a whole number from 0 to " + std::to_string(kMaxSpins) +
+                                   ", not \"" + *value + "\"");
+            }
+            options.spins = *spins;
+        } else if (name == "--seed") {
+            std::optional<uint64_t> seed = parseCount(*value, std::numeric_limits<uint64_t>::max());
+            if (!seed)
+                return fail(2, "--seed must be a whole number from 0 to 18446744073709551615, not \"" +
+                                   *value + "\"");
+            options.seed = *seed;
+        } else {
+            if (value->empty()) return fail(2, "--data needs a folder");
+            options.dataFolder = *value;
+        }
+    }
+    if (!machineGiven) return fail(2, "--machine PREFIX is required (see --help)");
+
+    if (options.dataFolder.empty()) options.dataFolder = executableFolder() + "/../Resources";
+    if (!isDirectory(options.dataFolder))
+        return fail(2, "data folder \"" + options.dataFolder + "\" not found");
+
+    if (options.seed) engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(*options.seed));
+
+    // Machine and levels files may sit at the root of the asset folder or where the game looks for
+    // its property lists.
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    files.setResourceRoot(options.dataFolder);
+    files.setSearchPaths({"", "Graphics/data", "Graphics"});
+
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    engine::Status loaded = rules->loadSlots(options.machine);
+    if (!loaded.ok()) {
+        return fail(1, "machine \"" + options.machine + "\" cannot be simulated from \"" +
+                           options.dataFolder + "\": " + loaded.error());
+    }
+
+    // The report goes to standard output; anything logged before it (diagnostics) stays on standard error.
+    bool reportStarted = false;
+    engine::setLogSink([&reportStarted](const std::string& line) {
+        if (!reportStarted && line == "*************************") reportStarted = true;
+        std::FILE* to = reportStarted ? stdout : stderr;
+        std::fprintf(to, "%s\n", line.c_str());
+    });
+    SlotStatsManager::sharedManager()->doSimulatiosn(static_cast<int64_t>(options.spins));
+    engine::setLogSink(engine::LogSink());
+    std::fflush(stdout);
+    return 0;
+}

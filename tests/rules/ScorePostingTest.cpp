@@ -1,0 +1,225 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "RulesFixture.h"
+#include "SettingsKeys.h"
+#include "SlotsDataManager.h"
+#include "UserData.h"
+#include "engine/core/HttpClient.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/NativeBridge.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/testing/RecordingPlatform.h"
+
+namespace {
+
+struct Received {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::string contentType;
+    int count = 0;
+};
+
+// A real HTTP server on 127.0.0.1 at a free port. Requests can be held until the test lets them go.
+class ScoreServer {
+public:
+    explicit ScoreServer(int status = 200) {
+        server_.Post(".*", [this, status](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            received_.method = request.method;
+            received_.path = request.path;
+            received_.body = request.body;
+            received_.contentType = request.get_header_value("Content-Type");
+            ++received_.count;
+            arrived_.notify_all();
+            released_.wait(lock, [this] { return !holding_; });
+            response.status = status;
+            response.set_content(status == 200 ? "OK" : "server error", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScoreServer() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+        released_.notify_all();
+    }
+    // Waits (bounded) until a request has arrived; the result is checked, not the time.
+    bool waitForRequest() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return received_.count > 0; });
+    }
+    Received received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    Received received_;
+};
+
+class ScoreServerAddress {
+public:
+    explicit ScoreServerAddress(const std::string& address) {
+        ::setenv("VANTORELLE_SCORE_SERVER", address.c_str(), 1);
+    }
+    ~ScoreServerAddress() { ::unsetenv("VANTORELLE_SCORE_SERVER"); }
+};
+
+// A port nothing listens on: bound (never listened on) to find a free one, then closed.
+int closedPort() {
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(sock);
+    return port;
+}
+
+class ScorePostingTest : public RulesTest {
+protected:
+    void SetUp() override {
+        engine::NativeBridge::getInstance().setPlatform(platform_);
+        engine::MainThreadQueue::getInstance().drain();
+        UserData::getInstance()->updateMyCredit(4321);
+    }
+    void TearDown() override { engine::NativeBridge::getInstance().setPlatform(nullptr); }
+
+    // Lets the request finish and runs its completion as the frame loop would.
+    void finish() {
+        ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        engine::MainThreadQueue::getInstance().drain();
+    }
+
+    std::shared_ptr<engine::testing::RecordingPlatform> platform_ =
+        std::make_shared<engine::testing::RecordingPlatform>();
+};
+
+TEST_F(ScorePostingTest, BodyCarriesTheEncodedValuesInOrder) {
+    ScoreServer server;
+    ScoreServerAddress address(server.base());
+    struct Case {
+        std::string device;
+        double score;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"abc123", 1000, "status=postScore&deviceID=abc123&score=1000.000000&appName=vantorelle"},
+        {"a&b=c d/\xC3\xA9+%", 12.5,
+         "status=postScore&deviceID=a%26b%3Dc%20d%2F%C3%A9%2B%25&score=12.500000&appName=vantorelle"},
+        {"", -3, "status=postScore&deviceID=&score=-3.000000&appName=vantorelle"},
+    };
+    int expectedCount = 0;
+    for (const Case& c : cases) {
+        UserData::getInstance()->setMyDeviceUDID(c.device);
+        SlotsDataManager::sharedManager()->postScore(c.score);
+        finish();
+        ++expectedCount;
+        Received got = server.received();
+        ASSERT_EQ(got.count, expectedCount);
+        EXPECT_EQ(got.method, "POST");
+        EXPECT_EQ(got.path, "/android/scoreToDBNew.php");
+        EXPECT_EQ(got.body, c.body);
+    }
+}
+
+TEST_F(ScorePostingTest, PostingReturnsAtOnceAndCompletesOnTheMainThreadQueue) {
+    ScoreServer server;
+    ScoreServerAddress address(server.base());
+    UserData::getInstance()->setMyDeviceUDID("device");
+    server.hold();
+    SlotsDataManager::sharedManager()->postScore(1000);
+    // postScore has returned while the server still holds the request.
+    ASSERT_TRUE(server.waitForRequest());
+    EXPECT_EQ(server.received().body,
+              "status=postScore&deviceID=device&score=1000.000000&appName=vantorelle");
+    EXPECT_EQ(engine::MainThreadQueue::getInstance().drain(), 0u) << "no completion before the answer";
+    server.release();
+    ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+    EXPECT_EQ(engine::MainThreadQueue::getInstance().drain(), 1u) << "the completion runs at the drain";
+}
+
+TEST_F(ScorePostingTest, FailedPostingChangesAndShowsNothing) {
+    ScoreServer failing(500);
+    struct Case {
+        const char* name;
+        std::string address;
+    };
+    const Case cases[] = {{"server error", failing.base()},
+                          {"closed port", "http://127.0.0.1:" + std::to_string(closedPort())}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreServerAddress address(c.address);
+        UserData::getInstance()->setMyDeviceUDID("device");
+        SlotsDataManager* rules = SlotsDataManager::sharedManager();
+        rules->addFreeSpins(2, false);
+        engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, 12);
+        const std::string prefix = rules->getSpinPrefix();
+
+        engine::LogCapture log;
+        rules->postScore(777);
+        finish();
+        EXPECT_LE(log.lines().size(), 1u);
+        if (!log.lines().empty()) {
+            EXPECT_NE(log.lines()[0].find("postScore"), std::string::npos);
+        }
+        EXPECT_TRUE(platform_->messages().empty());
+        EXPECT_EQ(UserData::getInstance()->getMyCredit(), 4321.0);
+        EXPECT_EQ(UserData::getInstance()->getTotalSpinsCount(), 12.0);
+        EXPECT_EQ(UserData::getInstance()->getMyDeviceUDID(), "device");
+        EXPECT_EQ(rules->getFreeSpinCount(), 2);
+        EXPECT_EQ(rules->getSpinPrefix(), prefix);
+        rules->useOneFreeSpin();
+        rules->useOneFreeSpin();
+    }
+}
+
+TEST_F(ScorePostingTest, LeaderboardAddressEncodesItsValues) {
+    ::setenv("VANTORELLE_LEADERBOARD_HOST", "https://board.example/", 1);
+    UserData::getInstance()->setMyDeviceUDID("id with/slash&more");
+    EXPECT_EQ(SlotsDataManager::sharedManager()->getLeaderboardUrl(1000),
+              "https://board.example/leaderboards/showList/vantorelle/1000.000000/id%20with%2Fslash%26more");
+    UserData::getInstance()->setMyDeviceUDID("plain");
+    EXPECT_EQ(SlotsDataManager::sharedManager()->getLeaderboardUrl(-2.5),
+              "https://board.example/leaderboards/showList/vantorelle/-2.500000/plain");
+    ::unsetenv("VANTORELLE_LEADERBOARD_HOST");
+}
+
+}  // namespace
