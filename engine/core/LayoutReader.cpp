@@ -552,10 +552,8 @@ LayoutReader::LayoutReader(NodeLoaderLibrary& library) : library_(library) {}
 
 Result<Node*> LayoutReader::readNodeFromFile(const std::string& file) {
     Result<std::string> text = FileUtils::getInstance().readFile(file);
-    if (!text) {
-        log("%s", text.error().c_str());
-        return Result<Node*>::failure(text.error());
-    }
+    // The file utilities have logged why the file cannot be read.
+    if (!text) return Result<Node*>::failure(text.error());
     return readNodeFromString(text.value(), file);
 }
 
