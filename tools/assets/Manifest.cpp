@@ -49,6 +49,14 @@ bool isColour(const std::string& word) {
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+bool parseRecolour(const std::string& word, FrameSpec& spec) {
+    const auto eq = word.find('=');
+    if (eq == std::string::npos || !isColour(word.substr(0, eq)) || !isColour(word.substr(eq + 1)))
+        return false;
+    spec.recolour.emplace_back(word.substr(0, eq), word.substr(eq + 1));
+    return true;
+}
+
 struct SymbolMap {
     std::map<int, FrameSpec> drawings;  // name left empty; filled per machine prefix
 };
@@ -76,12 +84,8 @@ Result<SymbolMap> readSymbolMap(const fs::path& mapFile) {
         if (!fs::is_regular_file(spec.source))
             return fail("drawing " + spec.source.string() + " does not exist");
         for (std::size_t i = 2; i < words.size(); ++i) {
-            const auto eq = words[i].find('=');
-            if (eq == std::string::npos || !isColour(words[i].substr(0, eq)) ||
-                !isColour(words[i].substr(eq + 1))) {
+            if (!parseRecolour(words[i], spec))
                 return fail("\"" + words[i] + "\" is not a recolouring #from=#to");
-            }
-            spec.recolour.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
         }
         map.drawings[id] = std::move(spec);
     }
@@ -109,11 +113,17 @@ Result<std::vector<FrameSpec>> readManifestInto(const fs::path& manifest, std::s
         };
         const std::string& verb = words[0];
         if (verb == "frame") {
-            if (words.size() < 3 || words.size() > 4) return fail("frame needs NAME SOURCE [VARIANT]");
+            if (words.size() < 3) return fail("frame needs NAME SOURCE [VARIANT] [#from=#to ...]");
             FrameSpec spec;
             spec.name = words[1];
             spec.source = dir / words[2];
-            if (words.size() == 4) spec.variant = words[3];
+            std::size_t next = 3;
+            if (words.size() > 3 && words[3][0] != '#') spec.variant = words[next++];
+            for (; next < words.size(); ++next) {
+                if (!parseRecolour(words[next], spec)) {
+                    return fail("\"" + words[next] + "\" is not a recolouring #from=#to");
+                }
+            }
             if (!fs::is_regular_file(spec.source))
                 return fail("source " + spec.source.string() + " does not exist");
             const std::string& v = spec.variant;

@@ -2,7 +2,9 @@
 
 // Sheet manifests: which frames a sheet holds and where each one is drawn.
 //
-//   frame NAME SOURCE.svg [VARIANT]       one frame; VARIANT is lit[:#rrggbb], pressed or grey
+//   frame NAME SOURCE.svg [VARIANT] [#from=#to ...]
+//                                          one frame; VARIANT is lit[:#rrggbb], pressed or grey; the
+//                                          pairs recolour the drawing
 //   symbols PREFIX MACHINE.plist MAP [glow=#rrggbb]
 //                                          PREFIX_slot_<id>.png and PREFIX_slot_<id>_lit.png for every
 //                                          symbol id the machine file names, drawn as MAP says
