@@ -1,6 +1,7 @@
 #include "ReelStrips.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 #include "GameUtils.h"
 #include "SlotsDataManager.h"
@@ -63,21 +64,33 @@ std::string ReelStrips::nudgedResultString(const ReelStripMap& strips, const Slo
     return formatResult(identifiers);
 }
 
+// Results are split and formatted on every draw, so the common plain-decimal case avoids the C
+// library's locale-aware conversions; anything else falls back to them for the same value.
 std::array<int, 3> ReelStrips::splitResult(const std::string& result) {
     std::array<int, 3> identifiers{0, 0, 0};
-    std::size_t start = 0;
-    for (int piece = 0; piece < 3 && start <= result.size(); ++piece) {
-        std::size_t end = result.find('_', start);
-        if (end == std::string::npos) end = result.size();
-        identifiers[piece] = GameUtils::getIntFromString(result.substr(start, end - start));
-        start = end + 1;
+    const char* const end = result.data() + result.size();
+    const char* start = result.data();
+    for (int piece = 0; piece < 3 && start <= end; ++piece) {
+        const char* stop = std::find(start, end, '_');
+        int value = 0;
+        auto [parsed, error] = std::from_chars(start, stop, value);
+        if (error != std::errc() || parsed != stop || start == stop) {
+            value = GameUtils::getIntFromString(std::string(start, stop));
+        }
+        identifiers[piece] = value;
+        start = stop + 1;
     }
     return identifiers;
 }
 
 std::string ReelStrips::formatResult(int first, int second, int third) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%d_%d_%d", first, second, third);
+    std::string text;
+    text.reserve(36);
+    char digits[12];  // "-2147483648" and room to spare
+    for (int identifier : {first, second, third}) {
+        if (!text.empty()) text += '_';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, identifier).ptr);
+    }
     return text;
 }
 

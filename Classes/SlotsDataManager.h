@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -121,6 +122,8 @@ private:
     engine::Status loadMachine(const std::string& prefix, bool atCreation);
     void readLevelRewards();
     bool isMachineUnlocked(SlotGame game) const;
+    int rewardTypeOf(const std::array<int, 3>& identifiers) const;
+    bool isBarLine(const std::array<int, 3>& identifiers) const;
     void copyRulesFrom(const SlotsDataManager& other);
     void takeRulesFrom(SlotsDataManager& other);
 

@@ -37,17 +37,27 @@ bool SlotsDataManager::hasExactRewardKey(const std::string& key) const {
     return rewards.count(key) != 0;
 }
 
+// The matching runs once per draw of the outcome selection, so it splits the result once and
+// works on the identifiers (getItemTypeString gives back the same identifiers in canonical form).
 std::string SlotsDataManager::getRewardKey(const std::string& result) const {
-    std::string canonical = getItemTypeString(result);
+    std::array<int, 3> identifiers = ReelStrips::splitResult(result);
+    std::string canonical = ReelStrips::formatResult(identifiers);
     if (hasExactRewardKey(canonical)) return canonical;
-    int kind = getRewardType(result);
+    int kind = rewardTypeOf(identifiers);
     if (kind != 0) return ReelStrips::formatResult(kind, kind, kind);
-    if (isRewardTypeBar(result)) return kAnyBars;
+    if (isBarLine(identifiers)) return kAnyBars;
     return std::string();
 }
 
 int SlotsDataManager::getRewardType(const std::string& result) const {
-    std::array<int, 3> identifiers = ReelStrips::splitResult(getItemTypeString(result));
+    return rewardTypeOf(ReelStrips::splitResult(getItemTypeString(result)));
+}
+
+bool SlotsDataManager::isRewardTypeBar(const std::string& result) const {
+    return isBarLine(ReelStrips::splitResult(getItemTypeString(result)));
+}
+
+int SlotsDataManager::rewardTypeOf(const std::array<int, 3>& identifiers) const {
     for (int identifier : identifiers) {
         if (identifier == 0) return 0;
     }
@@ -69,9 +79,9 @@ int SlotsDataManager::getRewardType(const std::string& result) const {
     return current->type;
 }
 
-bool SlotsDataManager::isRewardTypeBar(const std::string& result) const {
+bool SlotsDataManager::isBarLine(const std::array<int, 3>& identifiers) const {
     bool barSeen = false;
-    for (int identifier : ReelStrips::splitResult(getItemTypeString(result))) {
+    for (int identifier : identifiers) {
         const SlotItemModel& record = slotItemRecord(identifier);
         if (record.isBar) {
             barSeen = true;

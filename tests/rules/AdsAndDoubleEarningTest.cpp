@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         engine::NativeBridge::getInstance().setPlatform(nullptr);
         AdsManager::sharedManager()->videoAdsAvailable = false;
+        RulesTest::TearDown();
     }
     std::shared_ptr<engine::testing::RecordingPlatform> platform_ =
         std::make_shared<engine::testing::RecordingPlatform>();

@@ -36,6 +36,7 @@ public:
         AdsManager::sharedManager();
     }
     void TearDown() override {
+        engine::AutoreleasePool::current().drain();
         store_.reset();
         home_.reset();
     }
@@ -48,6 +49,10 @@ private:
 ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new RulesEnvironment);
 
 }  // namespace
+
+void RulesTest::TearDown() {
+    engine::AutoreleasePool::current().drain();
+}
 
 void RulesTest::loadShared(const MachineBuilder& machine, const std::string& prefix) {
     machine.write(dir_, prefix);

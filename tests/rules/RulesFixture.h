@@ -15,6 +15,8 @@ testsupport::MachineBuilder basicMachine(int winChance = 30);
 /// file (points 0, 1000, 2000; unlocks at 5, 10, 15, 20) and a basic "Delux" machine.
 class RulesTest : public ::testing::Test {
 protected:
+    /// Lets the auto-released objects go, as the frame loop does once per frame.
+    void TearDown() override;
     /// Writes the machine under the prefix and loads it into the shared rules (asserting success);
     /// also clears a leftover special-free-spins flag.
     void loadShared(const testsupport::MachineBuilder& machine, const std::string& prefix = "Fixture");

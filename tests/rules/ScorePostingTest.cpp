@@ -120,7 +120,10 @@ protected:
         engine::MainThreadQueue::getInstance().drain();
         UserData::getInstance()->updateMyCredit(4321);
     }
-    void TearDown() override { engine::NativeBridge::getInstance().setPlatform(nullptr); }
+    void TearDown() override {
+        engine::NativeBridge::getInstance().setPlatform(nullptr);
+        RulesTest::TearDown();
+    }
 
     // Lets the request finish and runs its completion as the frame loop would.
     void finish() {

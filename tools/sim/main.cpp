@@ -16,6 +16,7 @@
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Ref.h"
 
 #ifndef VANTORELLE_VERSION
 #define VANTORELLE_VERSION "unknown"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     engine::Status loaded = rules->loadSlots(options.machine);
     if (!loaded.ok()) {
+        engine::AutoreleasePool::current().drain();
         return fail(1, "machine \"" + options.machine + "\" cannot be simulated from \"" +
                            options.dataFolder + "\": " + loaded.error());
     }
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
     });
     SlotStatsManager::sharedManager()->doSimulatiosn(static_cast<int64_t>(options.spins));
     engine::setLogSink(engine::LogSink());
+    // No frame loop runs here, so the auto-released objects are let go once, at the end.
+    engine::AutoreleasePool::current().drain();
     std::fflush(stdout);
     return 0;
 }
