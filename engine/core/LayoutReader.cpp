@@ -260,8 +260,11 @@ Node* Builder::makeNode(const json& object, const std::string& path, const KindI
         case Kind::LAYER_COLOR:
             return LayerColor::create(Color4B::BLACK);
         case Kind::MENU: {
+            // Spread over the parent, so that percentages of its items are those of the parent.
             Menu* menu = Menu::create();
-            if (menu) menu->setPosition(Vec2::ZERO);
+            if (!menu) return nullptr;
+            menu->setPosition(Vec2::ZERO);
+            menu->setContentSize(parent ? parent->getContentSize() : Director::getInstance().getWinSize());
             return menu;
         }
         case Kind::SPRITE: {

@@ -1,8 +1,12 @@
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "LayoutFixture.h"
 #include "engine/core/Menu.h"
+#include "engine/core/NodeLoaderLibrary.h"
+#include "engine/core/PropertyList.h"
 #include "engine/core/SpriteFrameCache.h"
 
 namespace layouttest {
@@ -102,6 +106,50 @@ TEST_F(LayoutTest, LengthsArePointsOrPercentagesOfTheParentWithAnOffset) {
         engine::Node* inner = root.value()->getChildren().front()->getChildren().front().get();
         EXPECT_FLOAT_EQ(inner->getPosition().x, c.expected);
     }
+}
+
+TEST_F(LayoutTest, MenuItemPercentagesAreThoseOfTheMenusParent) {
+    writeLayout("MenuInPanel", R"({"class": "TestScreenUI", "spriteSheets": ["TestSheet.plist"],
+        "root": {"kind": "layer", "children": [{"kind": "node", "contentSize": [400, 300], "position": [40, 50],
+          "children": [{"kind": "menu", "children": [{"kind": "menuItemImage", "member": "m_playButton",
+            "normal": {"frame": "button.png"}, "position": ["50%", "100%-20"]}]}]}]}})");
+    TestScreenUI* screen = createTestScreen("MenuInPanel");
+    ASSERT_NE(screen, nullptr) << lastError_;
+    ASSERT_TRUE(screen->m_playButton);
+    EXPECT_EQ(screen->m_playButton->getPosition(), Vec2(200, 280));
+    EXPECT_EQ(engine::testing::TestDriver::centreOf(screen->m_playButton.get()), Vec2(240, 330));
+}
+
+/// A layer class for layouts whose own class the tests do not have.
+class PlainLayerLoader : public engine::NodeLoaderFor<engine::Layer> {
+public:
+    static PlainLayerLoader* loader() { return engine::createAutoreleased<PlainLayerLoader>(); }
+};
+
+TEST_F(LayoutTest, TheExampleOfTheFormatDescriptionReads) {
+    std::ifstream in(std::string(VANTORELLE_SOURCE_DIR) + "/engine/core/LAYOUTS.md");
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t begin = text.find("```json\n");
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = text.find("```", begin + 8);
+    ASSERT_NE(end, std::string::npos);
+    writeLayout("Example", text.substr(begin + 8, end - begin - 8));
+
+    engine::VariantMap frames;
+    for (const char* name :
+         {"Popup_bg.png", "Popup_close.png", "Popup_close_p.png", "Popup_lobby.png", "Popup_lobby_off.png"}) {
+        frames[name] = engine::VariantMap{{"x", 0}, {"y", 0}, {"w", 64}, {"h", 32}};
+    }
+    folder_.write("Popup.plist", engine::writeXmlPropertyList(engine::Variant(
+                                     engine::VariantMap{{"texture", "TestSheet.png"}, {"frames", frames}})));
+    folder_.write("AgencyFB-Bold.ttf", "font");
+
+    engine::Node* root = createLayoutNode("LevelUnlockPopupUI", "Example", PlainLayerLoader::loader());
+    engine::NodeLoaderLibrary::getInstance().unregisterNodeLoader("LevelUnlockPopupUI");
+    ASSERT_NE(root, nullptr) << lastError_;
+    EXPECT_NE(driver_.findByTag(101, root), nullptr);
+    EXPECT_NE(driver_.findByMember("m_levelNumberLabel", root), nullptr);
 }
 
 /// A small valid layout around one child, for faults inside a node.
