@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Ref.h"
+
 namespace content {
 
 engine::VariantMap readShipped(const std::string& name) {
@@ -22,6 +24,10 @@ ShippedDataPaths::~ShippedDataPaths() {
     engine::FileUtils& files = engine::FileUtils::getInstance();
     files.setResourceRoot(previousRoot_);
     files.setSearchPaths(previousPaths_);
+}
+
+FrameEnd::~FrameEnd() {
+    engine::AutoreleasePool::current().drain();
 }
 
 SeededRandom::SeededRandom(uint64_t seed)

@@ -33,6 +33,15 @@ private:
     std::string previousRoot_;
 };
 
+/// Drains the auto-release pool when destroyed, as the frame loop would after loading a machine.
+class FrameEnd {
+public:
+    FrameEnd() = default;
+    ~FrameEnd();
+    FrameEnd(const FrameEnd&) = delete;
+    FrameEnd& operator=(const FrameEnd&) = delete;
+};
+
 /// Installs a seeded random source; restores the previous one when destroyed.
 class SeededRandom {
 public:

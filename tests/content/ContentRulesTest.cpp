@@ -45,6 +45,7 @@ bool anyOnReels(const VariantMap& machine, const std::function<bool(const Varian
 
 TEST(ShippedContent, EveryMachineLoadsThroughTheRules) {
     content::ShippedDataPaths paths;
+    content::FrameEnd frameEnd;
     engine::LogCapture log;
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     for (const auto& prefix : kMachines) {
@@ -158,6 +159,7 @@ TEST(ShippedContent, LevelsGrowAndOpenTheMachinesEarly) {
     EXPECT_LE(firstUnlockPoints, 50 * 100);
 
     content::ShippedDataPaths paths;
+    content::FrameEnd frameEnd;
     engine::LogCapture log;
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     ASSERT_TRUE(rules->loadSlots("Delux").ok());

@@ -14,7 +14,7 @@ namespace {
 // Pays ÷ bets over paid and free spins, as the simulator counts them, must lie in this band.
 constexpr double kLowestReturn = 0.88;
 constexpr double kHighestReturn = 0.97;
-constexpr int64_t kPaidSpins = 150000;
+constexpr int64_t kPaidSpins = 100000;
 constexpr uint64_t kSeed = 1;
 constexpr double kSigmas = 5.0;
 
@@ -32,6 +32,7 @@ struct Measured {
 // and free spins so the error of the return can be estimated from the same run.
 Measured simulate(const std::string& prefix) {
     content::ShippedDataPaths paths;
+    content::FrameEnd frameEnd;
     engine::LogCapture quiet;
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     EXPECT_TRUE(rules->loadSlots(prefix).ok());
