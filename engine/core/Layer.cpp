@@ -1,6 +1,7 @@
 #include "engine/core/Layer.h"
 
 #include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/RenderBackend.h"
 
 namespace engine {
@@ -14,6 +15,27 @@ bool Layer::init() {
     setContentSize(Director::getInstance().getWinSize());
     return true;
 }
+
+void Layer::setKeyboardEnabled(bool enabled) {
+    if (enabled == isKeyboardEnabled()) return;
+    EventDispatcher& dispatcher = EventDispatcher::getInstance();
+    if (!enabled) {
+        dispatcher.removeEventListener(keyboardListener_.get());
+        keyboardListener_ = nullptr;
+        return;
+    }
+    keyboardListener_ = EventListenerKeyboard::create();
+    keyboardListener_->onKeyPressed = [this](EventKeyboard::KeyCode code, Event* event) {
+        onKeyPressed(code, event);
+    };
+    keyboardListener_->onKeyReleased = [this](EventKeyboard::KeyCode code, Event* event) {
+        onKeyReleased(code, event);
+    };
+    dispatcher.addEventListenerWithSceneGraphPriority(keyboardListener_.get(), this);
+}
+
+void Layer::onKeyPressed(EventKeyboard::KeyCode, Event*) {}
+void Layer::onKeyReleased(EventKeyboard::KeyCode, Event*) {}
 
 LayerColor* LayerColor::create() {
     return createAutoreleased<LayerColor>();

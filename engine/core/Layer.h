@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/EventKeyboard.h"
+#include "engine/core/EventListenerKeyboard.h"
 #include "engine/core/Node.h"
 
 namespace engine {
@@ -11,6 +13,19 @@ public:
     static Layer* create();
     bool init() override;
     const char* kindName() const override { return "Layer"; }
+
+    /// Turns the layer's key listener on or off; it calls onKeyPressed and onKeyReleased. Like every
+    /// node listener it hears keys while the layer is in the running scene and goes when it exits.
+    void setKeyboardEnabled(bool enabled);
+    /// Whether the key listener is registered now.
+    bool isKeyboardEnabled() const { return keyboardListener_ && keyboardListener_->isRegistered(); }
+    /// A key went down (the default does nothing).
+    virtual void onKeyPressed(EventKeyboard::KeyCode keyCode, Event* event);
+    /// A key came up (the default does nothing).
+    virtual void onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event);
+
+private:
+    RefPtr<EventListenerKeyboard> keyboardListener_;
 };
 
 /// A layer filled with one colour; its opacity is the colour's alpha.

@@ -236,3 +236,46 @@ TEST_F(InputTest, ListenersWithoutHandlersOrWithPriorityZeroAreRefused) {
 
 }  // namespace
 }  // namespace inputtest
+
+namespace inputtest {
+namespace {
+
+/// A layer that enables keys at set-up, as screens do, and counts Back releases.
+class BackLayer : public engine::Layer {
+public:
+    static BackLayer* create() { return engine::createAutoreleased<BackLayer>(); }
+    bool init() override {
+        if (!Layer::init()) return false;
+        setKeyboardEnabled(true);
+        return true;
+    }
+    void onKeyReleased(EventKeyboard::KeyCode code, engine::Event*) override {
+        if (code == EventKeyboard::KeyCode::KEY_BACK) ++backs;
+    }
+    int backs = 0;
+};
+
+TEST_F(InputTest, LayerKeysEnabledAtSetUpAreHeardOnceTheLayerRuns) {
+    engine::RefPtr<BackLayer> layer(BackLayer::create());
+    EXPECT_TRUE(layer->isKeyboardEnabled());
+    driver_.pressBack();
+    EXPECT_EQ(layer->backs, 0);  // not in the scene yet
+
+    screen_->addChild(layer.get());
+    driver_.pressBack();
+    driver_.pressKey(EventKeyboard::KeyCode::KEY_BACK);  // a press alone is not a release
+    EXPECT_EQ(layer->backs, 1);
+
+    layer->setKeyboardEnabled(false);
+    driver_.releaseKey(EventKeyboard::KeyCode::KEY_BACK);
+    EXPECT_EQ(layer->backs, 1);
+    layer->setKeyboardEnabled(true);
+    driver_.releaseKey(EventKeyboard::KeyCode::KEY_BACK);
+    EXPECT_EQ(layer->backs, 2);
+
+    layer->removeFromParent();
+    EXPECT_FALSE(layer->isKeyboardEnabled());
+}
+
+}  // namespace
+}  // namespace inputtest

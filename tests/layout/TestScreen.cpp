@@ -12,12 +12,12 @@ int TestScreenUI::live = 0;
 bool TestScreenUI::init() {
     if (!Layer::init()) return false;
     // Key events are enabled at set-up, before the screen is entered.
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::EventKeyboard::KeyCode code, engine::Event*) {
-        if (code == engine::EventKeyboard::KeyCode::KEY_BACK) ++backReleases;
-    };
-    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(keys, this);
+    setKeyboardEnabled(true);
     return true;
+}
+
+void TestScreenUI::onKeyReleased(engine::EventKeyboard::KeyCode keyCode, engine::Event*) {
+    if (keyCode == engine::EventKeyboard::KeyCode::KEY_BACK) ++backReleases;
 }
 
 void TestScreenUI::onEnter() {
