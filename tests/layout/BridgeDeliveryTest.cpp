@@ -85,8 +85,13 @@ TEST_F(BridgeDeliveryTest, TargetsOutsideTheRunningSceneGetNothing) {
                   [](const std::string& line) { return line.find("message dropped") != std::string::npos; }),
               2);
 
-    // A node that arrives later does not get a message that was dropped for it.
+    // The pending handler let go of the node that left without clean-up: only this test and the
+    // bridge's registration hold it now.
+    EXPECT_EQ(pausedAway->getReferenceCount(), 2u);
+
+    // Nodes that arrive or come back later do not get the message either.
     screen->addChild(offstage.get());
+    screen->addChild(pausedAway.get());
     driver_.step(2);
     EXPECT_TRUE(runs_.empty());
 }
