@@ -1,14 +1,23 @@
 #include "engine/core/Director.h"
 
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Ref.h"
+#include "engine/core/SceneBridgeDelivery.h"
 #include "engine/core/TransitionFade.h"
 
 namespace engine {
 
 Director& Director::getInstance() {
     // Never destroyed: nodes that die at exit still reach the scheduler and action manager.
-    static Director* director = new Director();
+    static Director* director = [] {
+        auto* created = new Director();
+        // The director's thread is the main thread; bridge messages reach nodes as actions.
+        MainThreadQueue::getInstance();
+        installSceneBridgeDelivery();
+        return created;
+    }();
     return *director;
 }
 
@@ -113,6 +122,8 @@ void Director::mainLoop(float dt) {
     if (inputHandler_) {
         std::function<void()> handler = inputHandler_;
         handler();
+    } else {
+        EventDispatcher::getInstance().dispatchQueued();
     }
     scheduler_.update(dt);
     actionManager_.update(dt);

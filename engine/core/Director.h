@@ -70,7 +70,7 @@ public:
     bool hasEnded() const { return ended_; }
     /// Runs once when the engine ends (the desktop runner closes its window).
     void setEndCallback(std::function<void()> callback) { endCallback_ = std::move(callback); }
-    /// Runs first in every frame (touch and key dispatch).
+    /// Runs first in every frame instead of the event dispatcher's queued touches and keys.
     void setInputHandler(std::function<void()> handler) { inputHandler_ = std::move(handler); }
     /// Frames run so far.
     uint64_t getTotalFrames() const { return totalFrames_; }
