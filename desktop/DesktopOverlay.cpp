@@ -1,0 +1,241 @@
+#include "DesktopOverlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerTouchOneByOne.h"
+
+using engine::Color3B;
+using engine::Color4B;
+using engine::LayerColor;
+using engine::Node;
+using engine::Size;
+using engine::Vec2;
+
+namespace {
+
+constexpr Color3B kGold(250, 200, 60);
+constexpr Color3B kPale(215, 215, 225);
+constexpr float kToastFadeIn = 0.2f;
+constexpr float kToastFadeOut = 0.4f;
+constexpr float kToastWidest = 400.0f;
+constexpr float kToastY = 150.0f;
+
+std::string secondsText(const char* before, float seconds) {
+    return before + std::to_string(static_cast<int>(std::ceil(std::max(0.0f, seconds) - 1e-4f))) + " s";
+}
+
+}  // namespace
+
+// --- TouchShield --------------------------------------------------------------------------------
+
+TouchShield* TouchShield::create(Claims claims, std::function<void()> onTap) {
+    return engine::createAutoreleased<TouchShield>(std::move(claims), std::move(onTap));
+}
+
+bool TouchShield::init(Claims claims, std::function<void()> onTap) {
+    if (!Node::init()) return false;
+    claims_ = std::move(claims);
+    onTap_ = std::move(onTap);
+    return true;
+}
+
+void TouchShield::onEnter() {
+    Node::onEnter();
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
+        for (const Node* n = this; n; n = n->getParent()) {
+            if (!n->isVisible()) return false;
+        }
+        return claims_ && claims_(touch->getLocation());
+    };
+    listener->onTouchEnded = [this](engine::Touch*, engine::Event*) {
+        if (onTap_) onTap_();
+    };
+    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(listener, this);
+}
+
+// --- DesktopOverlay ------------------------------------------------------------------------------
+
+DesktopOverlay* DesktopOverlay::create(const std::string& fontFile) {
+    return engine::createAutoreleased<DesktopOverlay>(fontFile);
+}
+
+engine::Label* DesktopOverlay::label(const std::string& text, float size, const Color3B& color, Node* parent,
+                                     const Vec2& position) {
+    engine::Label* made = engine::Label::createWithTTF(text, fontFile_, size);
+    if (!made) return nullptr;
+    made->setColor(color);
+    made->setPosition(position);
+    parent->addChild(made);
+    return made;
+}
+
+bool DesktopOverlay::init(const std::string& fontFile) {
+    if (!Node::init()) return false;
+    fontFile_ = fontFile;
+    const Size win = engine::Director::getInstance().getWinSize();
+    const float w = win.width > 0 ? win.width : 480.0f;
+    const float h = win.height > 0 ? win.height : 854.0f;
+    setContentSize(Size(w, h));
+
+    // Banner: a strip along the bottom that takes the touches landing on it, as a phone's does.
+    banner_ = TouchShield::create([](const Vec2& p) { return p.y >= 0 && p.y <= kBannerHeight; }, nullptr);
+    banner_->setContentSize(Size(w, kBannerHeight));
+    banner_->addChild(LayerColor::create(Color4B(28, 28, 38, 240), w, kBannerHeight));
+    auto* edge = LayerColor::create(Color4B(kGold, 255), w, 2);
+    edge->setPosition(0, kBannerHeight - 2);
+    banner_->addChild(edge);
+    if (engine::Label* title = label("Simulated ad", 22, kGold, banner_, Vec2(12, kBannerHeight / 2))) {
+        title->setAnchorPoint(Vec2(0, 0.5f));
+    }
+    bannerUnit_ = label("banner", 12, kPale, banner_, Vec2(w - 12, kBannerHeight / 2));
+    if (bannerUnit_) bannerUnit_->setAnchorPoint(Vec2(1, 0.5f));
+    banner_->setVisible(false);
+    addChild(banner_, 0);
+
+    // Interstitial: everything is covered and every touch taken; a click closes it.
+    interstitial_ =
+        TouchShield::create([](const Vec2&) { return true; }, [this]() { interstitialClicked_ = true; });
+    interstitial_->setContentSize(Size(w, h));
+    interstitial_->addChild(LayerColor::create(Color4B(10, 12, 22, 235), w, h));
+    auto* panel = LayerColor::create(Color4B(38, 44, 70, 255), 400, 320);
+    panel->setPosition((w - 400) / 2, (h - 320) / 2);
+    interstitial_->addChild(panel);
+    label("Simulated ad", 40, kGold, interstitial_, Vec2(w / 2, h / 2 + 100));
+    label("Full-screen interstitial", 24, Color3B::WHITE, interstitial_, Vec2(w / 2, h / 2 + 30));
+    label("Click anywhere to close", 20, kPale, interstitial_, Vec2(w / 2, h / 2 - 30));
+    interstitialCountdown_ = label(secondsText("Closes by itself in ", kInterstitialSeconds), 16, kPale,
+                                   interstitial_, Vec2(w / 2, h / 2 - 100));
+    interstitial_->setVisible(false);
+    addChild(interstitial_, 10);
+
+    // Rewarded video: a countdown that cannot be skipped.
+    video_ = TouchShield::create([](const Vec2&) { return true; }, nullptr);
+    video_->setContentSize(Size(w, h));
+    video_->addChild(LayerColor::create(Color4B(4, 6, 12, 245), w, h));
+    label("Simulated ad", 40, kGold, video_, Vec2(w / 2, h / 2 + 170));
+    label("Rewarded video", 26, Color3B::WHITE, video_, Vec2(w / 2, h / 2 + 110));
+    videoNumber_ = label("5", 120, Color3B::WHITE, video_, Vec2(w / 2, h / 2));
+    videoCountdown_ =
+        label(secondsText("Reward in ", kVideoSeconds), 20, kPale, video_, Vec2(w / 2, h / 2 - 110));
+    video_->setVisible(false);
+    addChild(video_, 20);
+
+    // Toasts sit above everything, as the phone's do.
+    toast_ = Node::create();
+    toastBack_ = LayerColor::create(Color4B(40, 40, 44, 230), 10, 10);
+    toast_->addChild(toastBack_);
+    toastLabel_ = engine::Label::createWithTTF("", fontFile_, 20);
+    if (toastLabel_) {
+        toastLabel_->setColor(Color3B::WHITE);
+        toastLabel_->setHorizontalAlignment(engine::TextHAlignment::CENTER);
+        toast_->addChild(toastLabel_);
+    }
+    toast_->setVisible(false);
+    addChild(toast_, 30);
+    return true;
+}
+
+void DesktopOverlay::setBannerShown(bool shown) {
+    banner_->setVisible(shown);
+}
+
+void DesktopOverlay::setBannerUnit(const std::string& unit) {
+    if (bannerUnit_) bannerUnit_->setString(unit.empty() ? "banner" : "banner " + unit);
+}
+
+void DesktopOverlay::showInterstitial() {
+    interstitial_->setVisible(true);
+    interstitialLeft_ = kInterstitialSeconds;
+    interstitialClicked_ = false;
+    if (interstitialCountdown_)
+        interstitialCountdown_->setString(secondsText("Closes by itself in ", interstitialLeft_));
+}
+
+void DesktopOverlay::closeInterstitial() {
+    interstitialClicked_ = true;
+}
+
+bool DesktopOverlay::startVideo() {
+    if (isVideoPlaying()) return false;
+    video_->setVisible(true);
+    videoLeft_ = kVideoSeconds;
+    if (videoNumber_) videoNumber_->setString(std::to_string(static_cast<int>(kVideoSeconds)));
+    if (videoCountdown_) videoCountdown_->setString(secondsText("Reward in ", videoLeft_));
+    return true;
+}
+
+void DesktopOverlay::showToast(const std::string& message) {
+    if (message.empty()) return;
+    toasts_.push_back(message);
+    if (toastText_.empty()) advance(0.0f);
+}
+
+void DesktopOverlay::layoutToast() {
+    if (!toastLabel_) return;
+    toastLabel_->setDimensions(0, 0);
+    toastLabel_->setString(toastText_);
+    if (toastLabel_->getContentSize().width > kToastWidest) toastLabel_->setDimensions(kToastWidest, 0);
+    const Size text = toastLabel_->getContentSize();
+    const Size box(text.width + 32, text.height + 20);
+    const float centreX = getContentSize().width / 2;
+    toastBack_->setContentSize(box);
+    toastBack_->setPosition(centreX - box.width / 2, kToastY - box.height / 2);
+    toastLabel_->setPosition(centreX, kToastY);
+}
+
+void DesktopOverlay::setToastOpacity(float alpha) {
+    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    toastBack_->setOpacity(static_cast<uint8_t>(std::lround(230 * a)));
+    if (toastLabel_) toastLabel_->setOpacity(static_cast<uint8_t>(std::lround(255 * a)));
+}
+
+DesktopOverlay::Finished DesktopOverlay::advance(float dt) {
+    Finished finished;
+    if (isInterstitialShown()) {
+        interstitialLeft_ -= dt;
+        if (interstitialClicked_ || interstitialLeft_ <= 1e-4f) {
+            interstitial_->setVisible(false);
+            interstitialClicked_ = false;
+            finished.interstitial = true;
+        } else if (interstitialCountdown_) {
+            interstitialCountdown_->setString(secondsText("Closes by itself in ", interstitialLeft_));
+        }
+    }
+    if (isVideoPlaying()) {
+        videoLeft_ -= dt;
+        if (videoLeft_ <= 1e-4f) {
+            video_->setVisible(false);
+            finished.video = true;
+        } else {
+            const int whole = static_cast<int>(std::ceil(videoLeft_ - 1e-4f));
+            if (videoNumber_) videoNumber_->setString(std::to_string(whole));
+            if (videoCountdown_) videoCountdown_->setString(secondsText("Reward in ", videoLeft_));
+        }
+    }
+    if (!toastText_.empty()) {
+        toastElapsed_ += dt;
+        if (toastElapsed_ >= kToastSeconds - 1e-4f) {
+            toastText_.clear();
+            toast_->setVisible(false);
+            finished.toast = true;
+        }
+    }
+    if (toastText_.empty() && !toasts_.empty()) {
+        toastText_ = toasts_.front();
+        toasts_.pop_front();
+        toastElapsed_ = 0.0f;
+        layoutToast();
+        toast_->setVisible(true);
+    }
+    if (!toastText_.empty()) {
+        const float fadeIn = toastElapsed_ / kToastFadeIn;
+        const float fadeOut = (kToastSeconds - toastElapsed_) / kToastFadeOut;
+        setToastOpacity(std::min({1.0f, fadeIn, fadeOut}));
+    }
+    return finished;
+}

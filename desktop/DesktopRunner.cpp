@@ -1,0 +1,119 @@
+#include "DesktopRunner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "DesktopDisplay.h"
+#include "DesktopPlatform.h"
+#include "GalleryScene.h"
+#include "ResourceLocator.h"
+#include "engine/core/Audio.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/Log.h"
+#include "engine/core/NativeBridge.h"
+#include "engine/core/SceneBridgeDelivery.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/core/SpriteFrameCache.h"
+#include "engine/sdl/SdlAudio.h"
+#include "engine/sdl/SdlFrameLoop.h"
+#include "engine/sdl/SdlOffscreen.h"
+#include "engine/sdl/SdlSystem.h"
+#include "engine/sdl/SdlWindow.h"
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vantorelle: %s\n", message.c_str());
+    return 1;
+}
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+}  // namespace
+
+int runDesktop(const RunnerOptions& options) {
+    engine::Result<std::string> resources = findResources(options.resourcesDirectory);
+    if (!resources) return fail(resources.error());
+    if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
+
+    const bool offscreen = !options.screenshot.empty();
+    engine::sdl::SdlSystemOptions systemOptions;
+    systemOptions.video = !offscreen;
+    auto system = engine::sdl::SdlSystem::start(systemOptions);
+    if (!system) return fail(system.error());
+
+    std::unique_ptr<engine::sdl::OffscreenTarget> target;
+    std::unique_ptr<engine::sdl::SdlWindow> window;
+    std::shared_ptr<engine::sdl::SdlRenderer> backend;
+    engine::Size frame;
+    if (offscreen) {
+        auto made = engine::sdl::OffscreenTarget::create(options.windowWidth, options.windowHeight);
+        if (!made) return fail(made.error());
+        target = std::move(made.value());
+        backend = target->renderer();
+        frame = engine::Size(static_cast<float>(target->width()), static_cast<float>(target->height()));
+    } else {
+        engine::sdl::WindowOptions windowOptions;
+        windowOptions.width = options.windowWidth;
+        windowOptions.height = options.windowHeight;
+        auto opened = engine::sdl::SdlWindow::open(windowOptions);
+        if (!opened) return fail(opened.error());
+        window = std::move(opened.value());
+        backend = window->renderer();
+        frame = window->outputSize();
+    }
+
+    engine::Director& director = engine::Director::getInstance();
+    engine::FileUtils::getInstance().setResourceRoot(resources.value());
+    director.setView(engine::View::create("Vantorelle", frame));
+    director.setRenderBackend(backend);
+    director.setAnimationInterval(1.0 / 60.0);
+    engine::EventDispatcher::getInstance().attachToDirector();
+    engine::installSceneBridgeDelivery();
+    configureDisplay(director);
+
+    if (options.mute || offscreen) {
+        engine::setAudioEngine(std::make_shared<engine::SilentAudioEngine>());
+    } else if (auto audio = engine::sdl::SdlAudio::open()) {
+        engine::setAudioEngine(audio.value());
+    } else {
+        engine::log("%s; playing without sound", audio.error().c_str());
+    }
+
+    auto platform = std::make_shared<DesktopPlatform>(engine::SettingsStore::dataDirectory());
+    engine::NativeBridge::getInstance().setPlatform(platform);
+    director.runWithScene(GalleryScene::create(options.galleryPage));
+
+    int status = 0;
+    if (offscreen) {
+        const long long frames = std::llround(options.afterSeconds * 60.0);
+        if (frames == 0) director.mainLoop(0.0f);
+        for (long long i = 0; i < frames && !director.hasEnded(); ++i) director.mainLoop(kFrame);
+        engine::Status saved = target->savePng(options.screenshot);
+        if (!saved) {
+            status = fail(saved.error());
+        } else {
+            std::printf("vantorelle: wrote %s (%dx%d after %lld frames)\n", options.screenshot.c_str(),
+                        target->width(), target->height(), frames);
+        }
+    } else {
+        engine::sdl::runFrameLoop(*window, director);
+    }
+
+    // Everything that holds textures, sounds or nodes goes before the libraries stop.
+    engine::NativeBridge::getInstance().setPlatform(nullptr);
+    engine::NativeBridge::getInstance().setDelivery({});
+    director.end();
+    platform.reset();
+    director.reset();
+    engine::EventDispatcher::getInstance().reset();
+    engine::SpriteFrameCache::getInstance().removeSpriteFrames();
+    engine::setAudioEngine(nullptr);
+    backend.reset();
+    target.reset();
+    window.reset();
+    return status;
+}

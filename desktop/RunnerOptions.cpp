@@ -1,0 +1,118 @@
+#include "RunnerOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool parseInt(const std::string& text, long low, long high, int& out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+    if (value < 0 || value > kMaxScreenshotSeconds) return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+std::string runnerUsage() {
+    return "Usage: vantorelle [OPTION]...\n"
+           "Plays Vantorelle, a free-play three-reel slot machine, in a window.\n"
+           "\n"
+           "  --help                 show this text and exit\n"
+           "  --version              show the version and exit\n"
+           "  --data-dir DIR         keep the player's settings and device identifier in DIR\n"
+           "                         (default: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle)\n"
+           "  --resources DIR        read the game's resources from DIR (the folder holding Graphics)\n"
+           "  --window WxH           window size, e.g. 480x854 (the default); the picture is\n"
+           "                         stretched over the whole window\n"
+           "  --mute                 play no sound\n"
+           "  --screenshot FILE      run offscreen, with no display or sound, write the frame as PNG\n"
+           "                         to FILE and exit\n"
+           "  --after SECONDS        game time to run before the screenshot (default 1)\n"
+           "  --gallery-page N       open the art gallery on page N (default 1)\n"
+           "\n"
+           "Keys: F11 fullscreen, Escape or Backspace is the phone's Back key.\n"
+           "In the art gallery: click the right or left half, or the arrow keys, to turn pages.\n";
+}
+
+engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& arguments) {
+    using R = engine::Result<RunnerOptions>;
+    RunnerOptions options;
+    bool afterGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::string value;
+        bool inlineValue = false;
+        if (name.rfind("--", 0) == 0) {
+            if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+                value = name.substr(equals + 1);
+                name = name.substr(0, equals);
+                inlineValue = true;
+            }
+        }
+        auto takeValue = [&]() -> bool {
+            if (inlineValue) return true;
+            if (i + 1 >= arguments.size()) return false;
+            value = arguments[++i];
+            return true;
+        };
+        auto flagOnly = [&]() { return !inlineValue; };
+
+        if (name == "--help" || name == "-h") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.help = true;
+        } else if (name == "--version") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.version = true;
+        } else if (name == "--mute") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.mute = true;
+        } else if (name == "--data-dir" || name == "--resources" || name == "--screenshot") {
+            if (!takeValue() || value.empty()) return R::failure(name + " needs a value");
+            if (name == "--data-dir") options.dataDirectory = value;
+            if (name == "--resources") options.resourcesDirectory = value;
+            if (name == "--screenshot") options.screenshot = value;
+        } else if (name == "--window") {
+            if (!takeValue()) return R::failure(name + " needs a value such as 480x854");
+            const std::size_t x = value.find('x');
+            int width = 0, height = 0;
+            if (x == std::string::npos || !parseInt(value.substr(0, x), 100, 8192, width) ||
+                !parseInt(value.substr(x + 1), 100, 8192, height))
+                return R::failure("--window: expected WIDTHxHEIGHT, each 100 to 8192 (e.g. 480x854), got '" +
+                                  value + "'");
+            options.windowWidth = width;
+            options.windowHeight = height;
+        } else if (name == "--after") {
+            if (!takeValue()) return R::failure(name + " needs a number of seconds");
+            if (!parseSeconds(value, options.afterSeconds))
+                return R::failure("--after: expected seconds from 0 to 600, got '" + value + "'");
+            afterGiven = true;
+        } else if (name == "--gallery-page") {
+            if (!takeValue()) return R::failure(name + " needs a page number");
+            if (!parseInt(value, 1, 100000, options.galleryPage))
+                return R::failure("--gallery-page: expected a page number from 1, got '" + value + "'");
+        } else if (name.rfind("-", 0) == 0) {
+            return R::failure("unknown option '" + name + "' (see --help)");
+        } else {
+            return R::failure("unexpected argument '" + name + "' (see --help)");
+        }
+    }
+    if (afterGiven && options.screenshot.empty()) return R::failure("--after needs --screenshot FILE");
+    return R::success(options);
+}

@@ -1,0 +1,45 @@
+#include "engine/sdl/SdlSystem.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <string>
+
+namespace engine::sdl {
+
+Result<std::unique_ptr<SdlSystem>> SdlSystem::start(const SdlSystemOptions& options) {
+    using R = Result<std::unique_ptr<SdlSystem>>;
+    std::unique_ptr<SdlSystem> system(new SdlSystem());
+    if (SDL_Init(0) != 0) return R::failure(std::string("SDL: cannot start: ") + SDL_GetError());
+    if (options.video) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            SDL_Quit();
+            return R::failure(std::string("SDL: cannot start video: ") + SDL_GetError());
+        }
+        system->video_ = true;
+    }
+    const int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
+    if ((IMG_Init(wanted) & wanted) != wanted) {
+        const std::string reason = IMG_GetError();
+        system.reset();
+        return R::failure("SDL_image: PNG and JPEG support missing: " + reason);
+    }
+    system->image_ = true;
+    if (TTF_Init() != 0) {
+        const std::string reason = TTF_GetError();
+        system.reset();
+        return R::failure("SDL_ttf: cannot start: " + reason);
+    }
+    system->ttf_ = true;
+    return R::success(std::move(system));
+}
+
+SdlSystem::~SdlSystem() {
+    if (ttf_) TTF_Quit();
+    if (image_) IMG_Quit();
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,50 @@
+#include "engine/sdl/SdlTextureCache.h"
+
+#include <SDL_image.h>
+
+#include "engine/core/FileUtils.h"
+#include "engine/core/Log.h"
+
+namespace engine::sdl {
+
+std::string SdlTextureCache::resolve(const std::string& file) {
+    if (file.empty()) return {};
+    return FileUtils::getInstance().fullPathForFilename(file);
+}
+
+const LoadedTexture* SdlTextureCache::get(const std::string& file) {
+    const std::string path = resolve(file);
+    const std::string& key = path.empty() ? file : path;
+    if (auto found = textures_.find(key); found != textures_.end()) return &found->second;
+    if (refused_.count(key)) return nullptr;
+
+    auto refuse = [&](const std::string& why) -> const LoadedTexture* {
+        log("Texture %s: %s", file.c_str(), why.c_str());
+        refused_.insert(key);
+        return nullptr;
+    };
+    if (path.empty()) return refuse("not found along the search paths");
+    SDL_Surface* surface = IMG_Load(path.c_str());
+    if (!surface) return refuse(std::string("cannot be read (") + IMG_GetError() + ")");
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    const int width = surface->w;
+    const int height = surface->h;
+    SDL_FreeSurface(surface);
+    if (!texture) return refuse(std::string("cannot become a texture (") + SDL_GetError() + ")");
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // Sheets are packed with extruded edges, so smooth scaling does not bleed between frames.
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    auto [entry, inserted] = textures_.emplace(key, LoadedTexture{texture, width, height});
+    (void)inserted;
+    return &entry->second;
+}
+
+void SdlTextureCache::clear() {
+    for (auto& [path, loaded] : textures_) {
+        if (loaded.texture) SDL_DestroyTexture(loaded.texture);
+    }
+    textures_.clear();
+    refused_.clear();
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,46 @@
+#pragma once
+
+// Internal to the SDL backend: pictures loaded into textures of one SDL renderer.
+
+#include <SDL.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace engine::sdl {
+
+/// A picture as a texture, with its size in pixels.
+struct LoadedTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+/// Textures made from PNG and JPEG files through SDL_image, cached by resolved path. A name that is
+/// not an absolute path is looked up along the file search paths, so the texture bucket's copy of a
+/// picture wins over the ones further down the list. A file that cannot be used is logged once.
+class SdlTextureCache {
+public:
+    explicit SdlTextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~SdlTextureCache() { clear(); }
+    SdlTextureCache(const SdlTextureCache&) = delete;
+    SdlTextureCache& operator=(const SdlTextureCache&) = delete;
+
+    /// The texture of a picture, loaded on first use; null when it cannot be found or read.
+    const LoadedTexture* get(const std::string& file);
+    /// The resolved path of a name (the name itself when absolute); empty when not found.
+    static std::string resolve(const std::string& file);
+    /// Number of textures held.
+    std::size_t size() const { return textures_.size(); }
+    /// Destroys every texture.
+    void clear();
+
+private:
+    SDL_Renderer* renderer_;
+    std::unordered_map<std::string, LoadedTexture> textures_;
+    std::set<std::string> refused_;
+};
+
+}  // namespace engine::sdl
