@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <string>
 
+namespace engine {
+class Node;
+class NodeLoader;
+}  // namespace engine
+
 /// Static helpers for number and text formatting, clock readings and text/number conversions.
 class GameUtils {
 public:
@@ -24,4 +29,12 @@ public:
     static std::string getStringFromInt(int number);
     /// The text's leading decimal integer (0 when there is none; saturated to the int range).
     static int getIntFromString(const std::string& text);
+
+    /// The standard press: shrink to 0.9 and tint grey, then scale back and tint white over 0.16 s.
+    /// Overlapping presses restore the scale the node had before the first of them. The bool has no effect.
+    static void animateButton(engine::Node* node, bool unused = false);
+    /// Builds a screen from its layout file (registers the loader under the class name first);
+    /// null when the layout cannot be read (the reason is logged).
+    static engine::Node* createLayoutNode(const std::string& className, const std::string& layoutName,
+                                          engine::NodeLoader* loader);
 };
