@@ -23,8 +23,16 @@ constexpr float kToastFadeOut = 0.4f;
 constexpr float kToastWidest = 400.0f;
 constexpr float kToastY = 150.0f;
 
-std::string secondsText(const char* before, float seconds) {
-    return before + std::to_string(static_cast<int>(std::ceil(std::max(0.0f, seconds) - 1e-4f))) + " s";
+// Timers sum frame deltas in double precision and end within this of their length, as the
+// scheduler's timers do.
+constexpr double kEpsilon = 1e-5;
+
+int wholeSeconds(double seconds) {
+    return static_cast<int>(std::ceil(std::max(0.0, seconds) - kEpsilon));
+}
+
+std::string secondsText(const char* before, double seconds) {
+    return before + std::to_string(wholeSeconds(seconds)) + " s";
 }
 
 }  // namespace
@@ -150,10 +158,10 @@ void DesktopOverlay::setBannerUnit(const std::string& unit) {
 
 void DesktopOverlay::showInterstitial() {
     interstitial_->setVisible(true);
-    interstitialLeft_ = kInterstitialSeconds;
+    interstitialElapsed_ = 0.0;
     interstitialClicked_ = false;
     if (interstitialCountdown_)
-        interstitialCountdown_->setString(secondsText("Closes by itself in ", interstitialLeft_));
+        interstitialCountdown_->setString(secondsText("Closes by itself in ", kInterstitialSeconds));
 }
 
 void DesktopOverlay::closeInterstitial() {
@@ -163,9 +171,9 @@ void DesktopOverlay::closeInterstitial() {
 bool DesktopOverlay::startVideo() {
     if (isVideoPlaying()) return false;
     video_->setVisible(true);
-    videoLeft_ = kVideoSeconds;
-    if (videoNumber_) videoNumber_->setString(std::to_string(static_cast<int>(kVideoSeconds)));
-    if (videoCountdown_) videoCountdown_->setString(secondsText("Reward in ", videoLeft_));
+    videoElapsed_ = 0.0;
+    if (videoNumber_) videoNumber_->setString(std::to_string(wholeSeconds(kVideoSeconds)));
+    if (videoCountdown_) videoCountdown_->setString(secondsText("Reward in ", kVideoSeconds));
     return true;
 }
 
@@ -197,29 +205,28 @@ void DesktopOverlay::setToastOpacity(float alpha) {
 DesktopOverlay::Finished DesktopOverlay::advance(float dt) {
     Finished finished;
     if (isInterstitialShown()) {
-        interstitialLeft_ -= dt;
-        if (interstitialClicked_ || interstitialLeft_ <= 1e-4f) {
+        interstitialElapsed_ += dt;
+        if (interstitialClicked_ || interstitialElapsed_ >= kInterstitialSeconds - kEpsilon) {
             interstitial_->setVisible(false);
             interstitialClicked_ = false;
             finished.interstitial = true;
         } else if (interstitialCountdown_) {
-            interstitialCountdown_->setString(secondsText("Closes by itself in ", interstitialLeft_));
+            interstitialCountdown_->setString(secondsText("Closes by itself in ", interstitialSecondsLeft()));
         }
     }
     if (isVideoPlaying()) {
-        videoLeft_ -= dt;
-        if (videoLeft_ <= 1e-4f) {
+        videoElapsed_ += dt;
+        if (videoElapsed_ >= kVideoSeconds - kEpsilon) {
             video_->setVisible(false);
             finished.video = true;
         } else {
-            const int whole = static_cast<int>(std::ceil(videoLeft_ - 1e-4f));
-            if (videoNumber_) videoNumber_->setString(std::to_string(whole));
-            if (videoCountdown_) videoCountdown_->setString(secondsText("Reward in ", videoLeft_));
+            if (videoNumber_) videoNumber_->setString(std::to_string(wholeSeconds(videoSecondsLeft())));
+            if (videoCountdown_) videoCountdown_->setString(secondsText("Reward in ", videoSecondsLeft()));
         }
     }
     if (!toastText_.empty()) {
         toastElapsed_ += dt;
-        if (toastElapsed_ >= kToastSeconds - 1e-4f) {
+        if (toastElapsed_ >= kToastSeconds - kEpsilon) {
             toastText_.clear();
             toast_->setVisible(false);
             finished.toast = true;
@@ -228,14 +235,14 @@ DesktopOverlay::Finished DesktopOverlay::advance(float dt) {
     if (toastText_.empty() && !toasts_.empty()) {
         toastText_ = toasts_.front();
         toasts_.pop_front();
-        toastElapsed_ = 0.0f;
+        toastElapsed_ = 0.0;
         layoutToast();
         toast_->setVisible(true);
     }
     if (!toastText_.empty()) {
-        const float fadeIn = toastElapsed_ / kToastFadeIn;
-        const float fadeOut = (kToastSeconds - toastElapsed_) / kToastFadeOut;
-        setToastOpacity(std::min({1.0f, fadeIn, fadeOut}));
+        const double fadeIn = toastElapsed_ / kToastFadeIn;
+        const double fadeOut = (kToastSeconds - toastElapsed_) / kToastFadeOut;
+        setToastOpacity(static_cast<float>(std::min({1.0, fadeIn, fadeOut})));
     }
     return finished;
 }

@@ -71,8 +71,10 @@ public:
     bool startVideo();
     bool isVideoPlaying() const { return video_->isVisible(); }
     /// Seconds left of the video or the interstitial (0 when not shown).
-    float videoSecondsLeft() const { return isVideoPlaying() ? videoLeft_ : 0.0f; }
-    float interstitialSecondsLeft() const { return isInterstitialShown() ? interstitialLeft_ : 0.0f; }
+    double videoSecondsLeft() const { return isVideoPlaying() ? kVideoSeconds - videoElapsed_ : 0.0; }
+    double interstitialSecondsLeft() const {
+        return isInterstitialShown() ? kInterstitialSeconds - interstitialElapsed_ : 0.0;
+    }
 
 private:
     engine::Label* label(const std::string& text, float size, const engine::Color3B& color,
@@ -86,15 +88,15 @@ private:
     engine::Label* bannerUnit_ = nullptr;
     engine::Node* interstitial_ = nullptr;
     engine::Label* interstitialCountdown_ = nullptr;
-    float interstitialLeft_ = 0.0f;
+    double interstitialElapsed_ = 0.0;
     engine::Node* video_ = nullptr;
     engine::Label* videoNumber_ = nullptr;
     engine::Label* videoCountdown_ = nullptr;
-    float videoLeft_ = 0.0f;
+    double videoElapsed_ = 0.0;
     engine::Node* toast_ = nullptr;
     engine::LayerColor* toastBack_ = nullptr;
     engine::Label* toastLabel_ = nullptr;
     std::deque<std::string> toasts_;
     std::string toastText_;
-    float toastElapsed_ = 0.0f;
+    double toastElapsed_ = 0.0;
 };
