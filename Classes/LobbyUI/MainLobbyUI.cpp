@@ -1,0 +1,337 @@
+#include "LobbyUI/MainLobbyUI.h"
+
+#include <cstring>
+
+#include "AdsManager.h"
+#include "GameApplication.h"
+#include "GameUtils.h"
+#include "NativeBridge/NativeMessages.h"
+#include "SettingsKeys.h"
+#include "SlotsDataManager.h"
+#include "UserData.h"
+#include "engine/core/Audio.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Log.h"
+#include "engine/core/Menu.h"
+#include "engine/core/NativeBridge.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/core/SpriteFrameCache.h"
+#include "engine/core/TransitionFade.h"
+
+#if __has_include("UI/CustomSlotsUI.h")
+#include "UI/CustomSlotsUI.h"
+#define LOBBY_HAS_SLOTS_UI 1
+#endif
+
+using namespace engine;
+
+namespace {
+
+constexpr float kSceneFade = 1.0f;
+constexpr int kPopupZOrder = 100000;
+
+/// What a machine button opens.
+struct MachineEntry {
+    int tag;
+    const char* slotPrefix;
+    const char* machinePrefix;
+    bool lockable;
+    SlotGame game;
+};
+
+constexpr MachineEntry kMachines[] = {
+    {MainLobbyUI::kTagDelux, "DeluxSlots", "Delux", false, SlotGameSuperSpin},
+    {MainLobbyUI::kTagSuperSpin, "SuperSpin", "SuperSpin", true, SlotGameSuperSpin},
+    {MainLobbyUI::kTagFlerySpin, "FlerySpin", "Flery", true, SlotGameFlerySpin},
+    {MainLobbyUI::kTagTenGrand, "TenGrand", "TenGrand", true, SlotGameTenGrand},
+    {MainLobbyUI::kTagTripleHundred, "TripleHundred", "TripleHundred", true, SlotGameTripleHundred},
+};
+
+const MachineEntry* machineForTag(int tag) {
+    for (const MachineEntry& entry : kMachines) {
+        if (entry.tag == tag) return &entry;
+    }
+    return nullptr;
+}
+
+bool isUnlocked(SlotGame game) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    switch (game) {
+        case SlotGameSuperSpin:
+            return rules->isSuperSpinUnlocked();
+        case SlotGameFlerySpin:
+            return rules->isFlerySpinUnlocked();
+        case SlotGameTenGrand:
+            return rules->isTenGrandUnlocked();
+        case SlotGameTripleHundred:
+            return rules->isTripleHundredUnlocked();
+    }
+    return false;
+}
+
+void showToast(const std::string& message) {
+    VariantMap params;
+    params[NativeParams::Message] = message;
+    NativeBridge::getInstance().send(NativeMessages::ShowToast, Variant(std::move(params)));
+}
+
+void logMemberKind() {
+    log("%s function:%s line:%d", __FILE__, "onAssignMember", __LINE__);
+}
+
+}  // namespace
+
+Scene* MainLobbyUI::createScene() {
+    Scene* scene = Scene::create();
+    if (Node* lobby = createMainLobbyUI()) scene->addChild(lobby);
+    return scene;
+}
+
+Node* MainLobbyUI::createMainLobbyUI() {
+    Node* node = GameUtils::createLayoutNode("MainLobbyUI", "LobbyUI", MainLobbyUIBuilderLoader::loader());
+    if (auto* lobby = dynamic_cast<MainLobbyUI*>(node)) lobby->fillLobby();
+    return node;
+}
+
+bool MainLobbyUI::init() {
+    if (!Layer::init()) return false;
+    m_colorNode = nullptr;
+    m_winSize = Director::getInstance().getWinSize();
+    setKeyboardEnabled(true);
+    return true;
+}
+
+void MainLobbyUI::fillLobby() {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    const std::pair<bool, Sprite*> locks[] = {
+        {rules->isSuperSpinUnlocked(), m_super_lock.get()},
+        {rules->isFlerySpinUnlocked(), m_flery_lock.get()},
+        {rules->isTenGrandUnlocked(), m_tenGrand_lock.get()},
+        {rules->isTripleHundredUnlocked(), m_triplehundred_lock.get()},
+    };
+    for (const auto& [unlocked, lock] : locks) {
+        if (unlocked && lock) lock->setVisible(false);
+    }
+    if (m_colorNode) m_colorNode->setVisible(false);
+
+    UserData* player = UserData::getInstance();
+    if (m_coinsLabel) m_coinsLabel->setString(GameUtils::getFormattedStringFromNumber(player->getMyCredit()));
+    if (m_pointsLabel)
+        m_pointsLabel->setString(GameUtils::getFormattedStringFromNumber(player->getCurrentPoints()));
+    if (m_levelLabel)
+        m_levelLabel->setString("LVL " + GameUtils::getFormattedStringFromNumber(player->getCurrentLevel()));
+}
+
+void MainLobbyUI::onEnter() {
+    Layer::onEnter();
+    // The leaderboard's close button comes from this sheet.
+    if (Status added = SpriteFrameCache::getInstance().addSpriteFramesWithFile("Popup.plist"); !added)
+        log("MainLobbyUI: %s", added.error().c_str());
+
+    NativeBridge& bridge = NativeBridge::getInstance();
+    bridge.registerHandler(
+        NativeGroups::MainLobby, NativeMessages::VideoAdsStatusUpdate,
+        [this](Ref* target, const Variant& params) {
+            videoAdsStatusUpdate(dynamic_cast<Node*>(target), params);
+        },
+        this);
+    bridge.registerHandler(
+        NativeGroups::MainLobby, NativeMessages::GiveRewardForVideoAds,
+        [this](Ref* target, const Variant& params) {
+            giveRewardForVideoAds(dynamic_cast<Node*>(target), params);
+        },
+        this);
+    bridge.registerHandler(
+        NativeGroups::MainLobby, NativeMessages::SetDeviceUDID,
+        [this](Ref* target, const Variant& params) { setDeviceUDID(dynamic_cast<Node*>(target), params); },
+        this);
+    if (!UserData::getInstance()->haveDeviceUDID()) bridge.send(NativeMessages::GetDeviceUDID);
+
+    m_webView = nullptr;
+    m_isLeaderBoardShown = false;
+    AdsManager::sharedManager()->hideAdmobBanner();
+
+    m_touchListener = EventListenerTouchOneByOne::create();
+    m_touchListener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
+    m_touchListener->onTouchMoved = [](Touch*, Event*) {};
+    m_touchListener->onTouchEnded = [](Touch*, Event*) {};
+    EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
+
+    const float volume = SettingsStore::getInstance().getBoolForKey(SettingsKeys::Sounds, true) ? 1.0f : 0.0f;
+    audio().setBackgroundMusicVolume(volume);
+    audio().setEffectsVolume(volume);
+}
+
+void MainLobbyUI::onExit() {
+    NativeBridge::getInstance().removeGroup(NativeGroups::MainLobby);
+    Layer::onExit();
+}
+
+bool MainLobbyUI::onAssignMember(Ref* target, const char* name, Node* node) {
+    if (target != this) return false;
+    auto bind = [&](auto& member, const char* memberName) {
+        if (std::strcmp(name, memberName) != 0) return false;
+        if (!assignMember(member, node)) logMemberKind();
+        return true;
+    };
+    return bind(m_deluxSlotsButton, "m_deluxSlotsButton") || bind(m_superSpinButton, "m_superSpinButton") ||
+           bind(m_flerySpinButton, "m_flerySpinButton") || bind(m_tenGrandButton, "m_tenGrandButton") ||
+           bind(m_tripeHundredButton, "m_tripeHundredButton") ||
+           bind(m_leaderBoardButton, "m_leaderBoardButton") || bind(m_settingButton, "m_settingButton") ||
+           bind(m_coinsLabel, "m_coinsLabel") || bind(m_levelLabel, "m_levelLabel") ||
+           bind(m_pointsLabel, "m_pointsLabel") || bind(m_colorNode, "m_colorNode") ||
+           bind(m_super_lock, "m_super_lock") || bind(m_flery_lock, "m_flery_lock") ||
+           bind(m_tenGrand_lock, "m_tenGrand_lock") || bind(m_triplehundred_lock, "m_triplehundred_lock");
+}
+
+MenuCallback MainLobbyUI::onResolveMenuItemSelector(Ref* target, const char* name) {
+    if (target == this && std::strcmp(name, "mainLobbyButtonselector") == 0)
+        return menuCallback(this, &MainLobbyUI::mainLobbyButtonselector);
+    return {};
+}
+
+void MainLobbyUI::mainLobbyButtonselector(Ref* sender) {
+    if (m_isLeaderBoardShown) return;
+    auto* button = dynamic_cast<Node*>(sender);
+    if (!button) return;
+    const int tag = button->getTag();
+    if (machineForTag(tag)) {
+        openMachine(sender, tag);
+    } else if (tag == kTagLeaderBoard) {
+        openLeaderBoard(sender);
+    } else if (tag == kTagSettings) {
+        // The options popup is a screen of its own that this lobby does not carry yet.
+        log("MainLobbyUI: the options popup is not available in this build");
+    }
+}
+
+void MainLobbyUI::openMachine(Ref* sender, int tag) {
+    const MachineEntry& machine = *machineForTag(tag);
+    GameUtils::animateButton(dynamic_cast<Node*>(sender));
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    if (machine.lockable && !isUnlocked(machine.game)) {
+        const int level = rules->levelReuireToUnlockSlot(machine.game);
+        showToast(GameUtils::getStdStringWithFormat("Requires level %d", level));
+        return;
+    }
+
+    UserData* player = UserData::getInstance();
+    const std::string previousSlotPrefix = player->getSlotPrefix();
+    const std::string previousMachinePrefix = rules->getSpinPrefix();
+    player->setSlotPrefix(machine.slotPrefix);
+    rules->setSpinPrefix(machine.machinePrefix);
+    Status loaded = rules->loadSlots(machine.machinePrefix);
+#ifdef LOBBY_HAS_SLOTS_UI
+    Node* slots = loaded ? CustomSlotsUI::createSlotsUI() : nullptr;
+#else
+    Node* slots = nullptr;
+#endif
+    if (!slots) {
+        if (loaded) {
+            log("MainLobbyUI: the screen of %s cannot be built", machine.machinePrefix);
+        } else {
+            log("MainLobbyUI: machine %s refused: %s", machine.machinePrefix, loaded.error().c_str());
+        }
+        player->setSlotPrefix(previousSlotPrefix);
+        rules->setSpinPrefix(previousMachinePrefix);
+        if (loaded && previousMachinePrefix != machine.machinePrefix) {
+            // The new machine's tables replaced the old ones; the slot screen must find the old machine
+            // again.
+            if (Status back = rules->loadSlots(previousMachinePrefix); !back)
+                log("MainLobbyUI: machine %s cannot be loaded again: %s", previousMachinePrefix.c_str(),
+                    back.error().c_str());
+        }
+        showToast(kMachineUnavailableMessage);
+        return;
+    }
+    Scene* scene = Scene::create();
+    scene->addChild(slots);
+    Director::getInstance().replaceScene(TransitionFade::create(kSceneFade, scene));
+}
+
+void MainLobbyUI::openLeaderBoard(Ref* sender) {
+    UserData* player = UserData::getInstance();
+    if (m_isLeaderBoardShown || !player->haveDeviceUDID()) return;
+    GameUtils::animateButton(dynamic_cast<Node*>(sender));
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    const double credit = player->getMyCredit();
+    rules->postScore(credit);
+    m_isLeaderBoardShown = true;
+
+    WebView* view = WebView::create();
+    view->setAnchorPoint(Vec2(0.5f, 0.5f));
+    view->setPosition(m_winSize.width / 2, m_winSize.height * 0.55f);
+    view->setContentSize(Size(m_winSize.width, m_winSize.height * 0.95f));
+    view->loadURL(rules->getLeaderboardUrl(credit));
+    view->setScalesPageToFit(false);
+    view->setScale(0.85f);
+    addChild(view);
+    m_webView = view;
+
+    MenuItemImage* close = MenuItemImage::create();
+    SpriteFrameCache& frames = SpriteFrameCache::getInstance();
+    close->setNormalSpriteFrame(frames.getSpriteFrameByName("Popup_close.png"));
+    close->setSelectedSpriteFrame(frames.getSpriteFrameByName("Popup_close.png"));
+    close->setCallback(menuCallback(this, &MainLobbyUI::closeLeaderBoard));
+    const Size page = view->getContentSize();
+    close->setPosition(page.width + 8, page.height + 10);
+    close->setScale(0.6f);
+    Menu* menu = Menu::createWithItem(close);
+    menu->setPosition(Vec2::ZERO);
+    view->addChild(menu, 1000);
+
+    if (m_colorNode) m_colorNode->setVisible(true);
+}
+
+void MainLobbyUI::closeLeaderBoard(Ref* /*sender*/) {
+    // A touch outside the page and the close button can both land in one frame.
+    if (!m_isLeaderBoardShown) return;
+    if (m_webView) m_webView->removeFromParentAndCleanup(true);
+    m_webView = nullptr;
+    m_isLeaderBoardShown = false;
+    AdsManager::sharedManager()->showAdmobInterstitial();
+    if (m_colorNode) m_colorNode->setVisible(false);
+}
+
+bool MainLobbyUI::onTouchBegan(Touch* touch, Event* /*event*/) {
+    if (m_isLeaderBoardShown && m_webView && !m_webView->getBoundingBox().containsPoint(touch->getLocation()))
+        closeLeaderBoard(nullptr);
+    return true;
+}
+
+void MainLobbyUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
+    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) {
+        if (m_isLeaderBoardShown) {
+            closeLeaderBoard(nullptr);
+        } else {
+            Director::getInstance().end();
+            GameApplication::exitProcess(0);
+            return;
+        }
+    }
+    log("came here");
+}
+
+void MainLobbyUI::videoAdsStatusUpdate(Node* /*target*/, const Variant& params) {
+    const Variant& available = valueForKey(params.asMap(), NativeParams::AdsAvailable);
+    if (available.isNull()) {
+        log("MainLobbyUI::videoAdsStatusUpdate: message without \"%s\" ignored", NativeParams::AdsAvailable);
+        return;
+    }
+    AdsManager::sharedManager()->videoAdsAvailable = available.asBool();
+    log("MainLobbyUI::videoAdsStatusUpdate: %d", AdsManager::sharedManager()->videoAdsAvailable ? 1 : 0);
+}
+
+void MainLobbyUI::giveRewardForVideoAds(Node* /*target*/, const Variant& /*params*/) {
+    // Video rewards are granted on the slot screen only.
+}
+
+void MainLobbyUI::setDeviceUDID(Node* /*target*/, const Variant& params) {
+    const std::string udid = valueForKey(params.asMap(), NativeParams::Udid).asString();
+    if (udid.empty()) {
+        log("MainLobbyUI::setDeviceUDID: message without a \"%s\" ignored", NativeParams::Udid);
+        return;
+    }
+    UserData::getInstance()->setMyDeviceUDID(udid);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/EventListenerTouchOneByOne.h"
+#include "engine/core/Label.h"
+#include "engine/core/Layer.h"
+#include "engine/core/MemberAssigner.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/NodeLoader.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SelectorResolver.h"
+#include "engine/core/Sprite.h"
+#include "engine/core/Variant.h"
+#include "engine/core/WebView.h"
+
+/// The machine-selection screen: five machine buttons with their locks, the player's credit,
+/// points and level, the online leaderboard and the options button. Built anew on every visit.
+class MainLobbyUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {
+public:
+    /// Text of the notice shown when a machine's file is refused.
+    static constexpr const char* kMachineUnavailableMessage = "This machine cannot be opened";
+
+    static MainLobbyUI* create() { return engine::createAutoreleased<MainLobbyUI>(); }
+    /// A new scene holding a new lobby.
+    static engine::Scene* createScene();
+    /// Builds the lobby from its layout and fills its labels and locks; null when the layout cannot be read.
+    static engine::Node* createMainLobbyUI();
+
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    void onKeyReleased(engine::EventKeyboard::KeyCode keyCode, engine::Event* event) override;
+
+    bool onAssignMember(engine::Ref* target, const char* name, engine::Node* node) override;
+    engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* name) override;
+
+    /// Handler of all seven buttons, told apart by their tags.
+    void mainLobbyButtonselector(engine::Ref* sender);
+    /// Closes the leaderboard page (close button, Back key, touches outside it).
+    void closeLeaderBoard(engine::Ref* sender);
+
+    // Bridge handlers of the group "MainLobbyUI".
+    void videoAdsStatusUpdate(engine::Node* target, const engine::Variant& params);
+    void giveRewardForVideoAds(engine::Node* target, const engine::Variant& params);
+    void setDeviceUDID(engine::Node* target, const engine::Variant& params);
+
+    bool isLeaderBoardShown() const { return m_isLeaderBoardShown; }
+    engine::WebView* getLeaderBoardView() const { return m_webView.get(); }
+
+    /// Button tags of the layout.
+    enum ButtonTag {
+        kTagDelux = 31,
+        kTagSuperSpin = 32,
+        kTagFlerySpin = 33,
+        kTagTenGrand = 34,
+        kTagTripleHundred = 35,
+        kTagLeaderBoard = 36,
+        kTagSettings = 37,
+    };
+
+private:
+    /// Fills locks and labels from the player record, right after the layout was read.
+    void fillLobby();
+    void openMachine(engine::Ref* sender, int tag);
+    void openLeaderBoard(engine::Ref* sender);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+
+    engine::RefPtr<engine::WebView> m_webView;
+    bool m_isLeaderBoardShown = false;
+    engine::Size m_winSize;
+    engine::RefPtr<engine::EventListenerTouchOneByOne> m_touchListener;
+
+    engine::RefPtr<engine::MenuItemImage> m_deluxSlotsButton;
+    engine::RefPtr<engine::MenuItemImage> m_superSpinButton;
+    engine::RefPtr<engine::MenuItemImage> m_flerySpinButton;
+    engine::RefPtr<engine::MenuItemImage> m_tenGrandButton;
+    engine::RefPtr<engine::MenuItemImage> m_tripeHundredButton;
+    engine::RefPtr<engine::MenuItemImage> m_leaderBoardButton;
+    engine::RefPtr<engine::MenuItemImage> m_settingButton;
+    engine::RefPtr<engine::Label> m_coinsLabel;
+    engine::RefPtr<engine::Label> m_levelLabel;
+    engine::RefPtr<engine::Label> m_pointsLabel;
+    engine::RefPtr<engine::Node> m_colorNode;
+    engine::RefPtr<engine::Sprite> m_super_lock;
+    engine::RefPtr<engine::Sprite> m_flery_lock;
+    engine::RefPtr<engine::Sprite> m_tenGrand_lock;
+    engine::RefPtr<engine::Sprite> m_triplehundred_lock;
+};
+
+class MainLobbyUIBuilderLoader : public engine::NodeLoaderFor<MainLobbyUI> {
+public:
+    static MainLobbyUIBuilderLoader* loader() {
+        return engine::createAutoreleased<MainLobbyUIBuilderLoader>();
+    }
+};
