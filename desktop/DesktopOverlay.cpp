@@ -97,8 +97,10 @@ bool DesktopOverlay::init(const std::string& fontFile) {
     auto* edge = LayerColor::create(Color4B(kGold, 255), w, 2);
     edge->setPosition(0, kBannerHeight - 2);
     banner_->addChild(edge);
+    bannerRoom_ = w - 36;
     if (engine::Label* title = label("Simulated ad", 22, kGold, banner_, Vec2(12, kBannerHeight / 2))) {
         title->setAnchorPoint(Vec2(0, 0.5f));
+        bannerRoom_ -= title->getContentSize().width;
     }
     bannerUnit_ = label("banner", 12, kPale, banner_, Vec2(w - 12, kBannerHeight / 2));
     if (bannerUnit_) bannerUnit_->setAnchorPoint(Vec2(1, 0.5f));
@@ -153,7 +155,11 @@ void DesktopOverlay::setBannerShown(bool shown) {
 }
 
 void DesktopOverlay::setBannerUnit(const std::string& unit) {
-    if (bannerUnit_) bannerUnit_->setString(unit.empty() ? "banner" : "banner " + unit);
+    if (!bannerUnit_) return;
+    bannerUnit_->setString(unit.empty() ? "banner" : "banner " + unit);
+    // A long unit id shrinks to fit beside the title.
+    const float width = bannerUnit_->getContentSize().width;
+    bannerUnit_->setScale(width > bannerRoom_ && width > 0 ? bannerRoom_ / width : 1.0f);
 }
 
 void DesktopOverlay::showInterstitial() {

@@ -86,6 +86,7 @@ private:
     bool interstitialClicked_ = false;
     engine::Node* banner_ = nullptr;
     engine::Label* bannerUnit_ = nullptr;
+    float bannerRoom_ = 0.0f;
     engine::Node* interstitial_ = nullptr;
     engine::Label* interstitialCountdown_ = nullptr;
     double interstitialElapsed_ = 0.0;
