@@ -42,6 +42,88 @@ SpinOutcome OutcomeSelection::selectOutcome(SlotsDataManager& rules, const Nudge
     return outcome;
 }
 
+SpinOutcome OutcomeSelection::selectOutcomeHoldingReel(SlotsDataManager& rules, const NudgeRule& nudge,
+                                                       int heldReel, int heldIdentifier) {
+    if (heldReel < 0 || heldReel > 2) return selectOutcome(rules, nudge);
+    SpinOutcome outcome;
+    outcome.win = decidesWin(engine::arc4random(), rules.getWinChance());
+
+    // The positions each drawn reel may stop on: every one without a free-spin symbol.
+    const ReelStripMap& strips = *rules.getRheelsSetupVector();
+    std::array<std::vector<int>, 3> allowed;
+    std::array<std::size_t, 3> lengths{0, 0, 0};
+    for (int reel = 0; reel < 3; ++reel) {
+        if (reel == heldReel) continue;
+        auto strip = strips.find(reel);
+        if (strip == strips.end() || strip->second.empty()) {
+            allowed[reel] = {0};
+            lengths[reel] = 0;
+            continue;
+        }
+        lengths[reel] = strip->second.size();
+        for (int identifier : strip->second) {
+            if (!rules.slotItemRecord(identifier).freeSpin) allowed[reel].push_back(identifier);
+        }
+    }
+    auto keyOf = [&](const std::string& result) {
+        std::string key = rules.getRewardKey(result);
+        return key.empty() ? rules.getRewardKey(nudge(result)) : key;
+    };
+    const int firstFree = heldReel == 0 ? 1 : 0;
+    const int secondFree = heldReel == 2 ? 1 : 2;
+    auto resultOf = [&](int first, int second) {
+        std::array<int, 3> identifiers{0, 0, 0};
+        identifiers[heldReel] = heldIdentifier;
+        identifiers[firstFree] = first;
+        identifiers[secondFree] = second;
+        return ReelStrips::formatResult(identifiers);
+    };
+
+    Reachable reachable;
+    for (int first : allowed[firstFree]) {
+        for (int second : allowed[secondFree]) {
+            std::string key = keyOf(resultOf(first, second));
+            reachable.win |= !key.empty() && rules.canGiveReward(key);
+            reachable.loss |= key.empty();
+        }
+    }
+    if (!reachable.win && !reachable.loss) {
+        engine::log(
+            "Outcome selection for machine \"%s\": no stop of the drawn reels avoids a free-spin symbol",
+            rules.getSpinPrefix().c_str());
+        outcome.result = resultOf(allowed[firstFree].empty() ? 0 : allowed[firstFree].front(),
+                                  allowed[secondFree].empty() ? 0 : allowed[secondFree].front());
+        outcome.rewardKey = keyOf(outcome.result);
+        return outcome;
+    }
+    if (outcome.win && !reachable.win) outcome.win = false;
+    if (!outcome.win && !reachable.loss) outcome.win = true;
+
+    auto draw = [&](int reel) -> std::pair<int, bool> {
+        if (lengths[reel] == 0) return {0, true};
+        int identifier = strips.at(reel)[engine::arc4random() % lengths[reel]];
+        return {identifier, !rules.slotItemRecord(identifier).freeSpin};
+    };
+    while (outcome.draws < kMaxOutcomeDraws) {
+        auto [first, firstAllowed] = draw(firstFree);
+        auto [second, secondAllowed] = draw(secondFree);
+        if (!firstAllowed || !secondAllowed) continue;
+        outcome.result = resultOf(first, second);
+        ++outcome.draws;
+        outcome.rewardKey = keyOf(outcome.result);
+        bool agrees = outcome.win ? !outcome.rewardKey.empty() && rules.shouldGiveReward(outcome.rewardKey)
+                                  : outcome.rewardKey.empty();
+        if (agrees) {
+            outcome.settled = true;
+            return outcome;
+        }
+    }
+    engine::log(
+        "Outcome selection for machine \"%s\" stopped after %lld draws: no draw met the decision \"%s\"",
+        rules.getSpinPrefix().c_str(), static_cast<long long>(outcome.draws), outcome.win ? "win" : "loss");
+    return outcome;
+}
+
 std::vector<std::string> OutcomeSelection::findSelectionFaults(const SlotsDataManager& rules,
                                                                const std::string& fileName) {
     const ReelStripMap& strips = *rules.getRheelsSetupVector();

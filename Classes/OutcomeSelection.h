@@ -38,6 +38,13 @@ public:
     /// must also pass its chance test.
     static SpinOutcome selectOutcome(SlotsDataManager& rules, const NudgeRule& nudge);
 
+    /// The selection of a spin during which one reel stands still: that reel keeps the identifier it
+    /// shows and only the other two are drawn, free-spin symbols kept off them, so the result, the
+    /// pay line as shown and the pay agree. A decision that no draw can meet with the held symbol
+    /// is turned into the other one (a win that cannot be made is drawn as a loss).
+    static SpinOutcome selectOutcomeHoldingReel(SlotsDataManager& rules, const NudgeRule& nudge, int heldReel,
+                                                int heldIdentifier);
+
     /// Enumerates every stop combination of the machine's strips and reports, one line each naming
     /// the file and the decision, when the win chance asks for a kind of spin (win or loss) that no
     /// combination can give, also while free spins exclude free-spin symbols.

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GiftBox/GiftBoxDelegate.h"
+#include "Match3Game/Match3UIDelegate.h"
+#include "RandomBoxGame/RandomBoxUIDelegate.h"
+#include "UI/CountLabel.h"
+#include "UI/SlotItem.h"
+#include "UI/VideoAdsDelegate.h"
+#include "WheelMiniGame/WheelMiniGameUIDelegate.h"
+#include "engine/core/EventListenerTouchOneByOne.h"
+#include "engine/core/Label.h"
+#include "engine/core/Layer.h"
+#include "engine/core/MemberAssigner.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/NodeLoader.h"
+#include "engine/core/ProgressTimer.h"
+#include "engine/core/SelectorResolver.h"
+#include "engine/core/Sprite.h"
+#include "engine/core/Variant.h"
+#include "engine/core/WebView.h"
+
+/// The screen on which a machine is played: three reels of symbol sprites over the machine's reel
+/// background, the credit, bet and win displays, the pay table, the level bar, the message line
+/// and the spin, bet, leaderboard and options buttons. One class, split over several files by
+/// concern: set-up and controls, the spin cycle, the nudges, the win presentation, the timed checks.
+class CustomSlotsUI : public engine::Layer,
+                      public engine::MemberAssigner,
+                      public engine::SelectorResolver,
+                      public GiftBoxDelegate,
+                      public Match3UIDelegate,
+                      public VideoAdsDelegate,
+                      public RandomBoxUIDelegate,
+                      public WheelMiniGameUIDelegate {
+public:
+    static constexpr int kReelCount = 3;
+    /// Size of the per-reel sprite table: the longest strip a machine may have.
+    static constexpr int kMaxReelPositions = 26;
+    /// The shortest strip the reel window can show without gaps.
+    static constexpr int kMinReelPositions = 6;
+    /// Identifier every reel shows on the pay line when the screen is built.
+    static constexpr int kRestingIdentifier = 12;
+    /// Z-order of popups and bonus screens laid over the screen.
+    static constexpr int kPopupZOrder = 100000;
+    static constexpr float kReelX[kReelCount] = {85.0f, 240.0f, 395.0f};
+
+    /// The screen with its set-up run, not yet built from a layout; null when the set-up fails.
+    static CustomSlotsUI* create();
+    /// The screen of the current slot prefix, built from its layout file ("%sUI").
+    static engine::Node* createSlotsUI();
+
+    CustomSlotsUI();
+    ~CustomSlotsUI() override;
+
+    // --- engine layer -----------------------------------------------------------------------
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    /// Moves the reels while a spin, a placement or a nudge runs.
+    void update(float dt) override;
+    /// Back leaves for the lobby (or closes the leaderboard); Space spins; B changes the bet.
+    void onKeyReleased(engine::EventKeyboard::KeyCode keyCode, engine::Event* event) override;
+    bool onAssignMember(engine::Ref* target, const char* name, engine::Node* node) override;
+    engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* name) override;
+
+    // --- delegate operations ------------------------------------------------------------------
+    void updateLabels() override;
+    void syncCredits() override;
+    void updateSpinButton() override;
+    void giveWheelReward(int amount, std::string type) override;
+    void giveRandomBoxReward(int multiplier) override;
+    void giveMatch3Reward(int multiplier) override;
+    void giftboxReward(int amount) override;
+    void videoAdsStatusUpdate(engine::Node* target, const engine::Variant& params) override;
+    void giveRewardForVideoAds(engine::Node* target, const engine::Variant& params) override;
+    void setDeviceUDID(engine::Node* target, const engine::Variant& params);
+
+    // --- set-up, labels and controls ----------------------------------------------------------
+    /// Builds the reels from the machine's strips and places them on 12_12_12.
+    void setupSlots();
+    void updateMessage();
+    /// Spin-button images for the double-earnings period; changes back when it ends.
+    void checkForSpinButton(float elapsed);
+    void changeBetSelector(engine::Ref* sender);
+    void optionSelector(engine::Ref* sender);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    void onTouchMoved(engine::Touch* touch, engine::Event* event);
+    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+
+    // --- spin cycle ---------------------------------------------------------------------------
+    void spinSelector(engine::Ref* sender);
+    void processSpin(float elapsed);
+    void doSpinSelector(std::string result);
+    /// Places the reels on one target identifier each, at once, without sound or bounce.
+    void setSlotCurrentPositions(std::vector<int> targets);
+    void playStopEffect(engine::Sprite* sprite);
+    /// The pay line as shown: the centre identifiers of reels 0, 1 and 2.
+    std::string getCurrentResultString();
+    void startRandomBackgroundMusic();
+    void stopBackgroundMusic();
+
+    // --- nudges -------------------------------------------------------------------------------
+    void checkNudgesInReels(float elapsed);
+    bool hasDownNudgeAtTop(int reel);
+    bool hasUpNudgeAtBottom(int reel);
+    std::string getNudgedResultString(std::string result);
+    int getItemInReelAbove(int reel, int identifier);
+    int getItemInReelBelow(int reel, int identifier);
+
+    // --- end of spin, wins, level-ups ---------------------------------------------------------
+    void spinEnded();
+    void animateWin(int unused);
+    void stopWinAnimation();
+    void showLevelUpAlert();
+    void giveReward(int amount, bool add);
+    /// The win banner of variant 1 or 2 on the reel background, unless one is there already.
+    void addWinAnimation(int kind);
+    void removeWinAnimation(float elapsed);
+
+    // --- timed checks and side features -------------------------------------------------------
+    void checkForGiftBox(float elapsed);
+    void checkForMiniGame(float elapsed);
+    void checkForDoubleEraningPopup();
+    void leaderBoardSelector(engine::Ref* sender);
+    void closeLeaderBoard(engine::Ref* sender);
+
+    // --- state, for tests and tools -----------------------------------------------------------
+    /// Whether a spin, the win start, the nudges, a pending bonus game or the leaderboard hold the screen.
+    bool isBusy() const;
+    int getCurrentBet() const { return m_currentBet; }
+    int getBetIndex() const { return m_betIndex; }
+    double getCurrentCredits() const { return m_currentCredits; }
+    int getLastWin() const { return m_lastWin; }
+    const std::string& getResult() const { return m_result; }
+    const std::string& getRewardKeyOfSpin() const { return m_rewardKey; }
+    int getCentreIndex(int reel) const { return m_centreIndex[reel]; }
+    int getStepsToGo(int reel) const { return m_stepsToGo[reel]; }
+    int getReelLength(int reel) const;
+    /// The sprite of a strip index of a reel (null outside the strip).
+    SlotItem* getReelItem(int reel, int index) const;
+    bool isSpinRunning() const { return m_isSpinRunning; }
+    bool isNudging() const { return m_isNudging; }
+    bool isShowingWin() const { return m_isShowingWin; }
+    bool isSuspenseSpin() const { return m_isSuspenseSpin; }
+    bool isMiniGamePending() const { return m_isMiniGamePending; }
+    bool isLevelUpPending() const { return m_levelUpPending; }
+    bool isLeaderBoardShown() const { return m_isLeaderBoardShown; }
+    engine::WebView* getLeaderBoardView() const { return m_webView.get(); }
+    CountLabel* getCreditCountLabel() const { return m_creditCountLabel.get(); }
+    engine::ProgressTimer* getLevelBar() const { return m_levelBar.get(); }
+    unsigned int getEffectSoundId() const { return m_effectSoundId; }
+
+private:
+    /// Applies the drum perspective to a sprite of a reel at height y, with depth D.
+    void applyPerspective(engine::Node* sprite, int reel, float y, float depth);
+    /// Number of moves down from the centre index to the first index holding the identifier.
+    int movesToIdentifier(int reel, int identifier) const;
+    /// One frame of reel movement.
+    void moveReels();
+    void playReelStopSound(int reel);
+    /// Puts every sprite of a reel exactly back on its row (after a move or a cut-short bounce).
+    void snapReelToRows(int reel);
+    /// Whether a popup or bonus screen lies over the screen and takes the touches.
+    bool hasOverlay() const;
+    /// Builds one reel sprite, or a placeholder when its picture is missing.
+    SlotItem* createReelItem(int identifier, std::vector<int>& reported);
+
+    engine::RefPtr<engine::WebView> m_webView;
+    bool m_isLeaderBoardShown = false;
+    int m_winKind = 0;
+    int m_paylineY = 382;
+    unsigned int m_effectSoundId = 0;
+    std::map<int, std::vector<int>> m_reelStrips;
+    engine::RefPtr<engine::EventListenerTouchOneByOne> m_touchListener;
+    engine::RefPtr<engine::Sprite> m_slotsBG;
+    int m_betIndex = 0;
+    int m_currentBet = 0;
+    double m_currentCredits = 0;
+    int m_lastWin = 0;
+    std::string m_result;
+    std::string m_rewardKey;
+
+    engine::RefPtr<engine::Label> m_winnerPaid;
+    engine::RefPtr<engine::Label> m_credit;
+    engine::RefPtr<engine::Label> m_bet;
+    engine::RefPtr<engine::Label> m_message;
+    engine::RefPtr<engine::Label> m_closeWebViewLabel;
+    engine::RefPtr<engine::Label> m_reward1;
+    engine::RefPtr<engine::Label> m_reward2;
+    engine::RefPtr<engine::Label> m_reward3;
+    engine::RefPtr<engine::Label> m_reward4;
+    engine::RefPtr<engine::Label> m_reward5;
+    engine::RefPtr<engine::Label> m_reward6;
+    engine::RefPtr<engine::Label> m_reward7;
+    engine::RefPtr<engine::Label> m_levelLabel;
+    engine::RefPtr<engine::Node> m_colorNode;
+    engine::RefPtr<engine::Sprite> m_levelBarBG;
+    engine::RefPtr<engine::ProgressTimer> m_levelBar;
+    engine::RefPtr<CountLabel> m_creditCountLabel;
+
+    engine::RefPtr<engine::MenuItemImage> m_spinButton;
+    engine::RefPtr<engine::MenuItemImage> m_changeBetButton;
+    engine::RefPtr<engine::MenuItemImage> m_leaderBoardButton;
+    engine::RefPtr<engine::MenuItemImage> m_optionButton;
+
+    bool m_isMiniGamePending = false;
+    int m_nudgeReel = -1;
+    bool m_nudgePhaseOver = false;
+    bool m_isSuspenseSpin = false;
+    std::vector<int> m_targetIds;
+    engine::Size m_winSize;
+    int m_centreIndex[kReelCount] = {5, 5, 5};
+    SlotItem* m_reelItems[kReelCount][kMaxReelPositions] = {};
+    int m_stepsToGo[kReelCount] = {0, 0, 0};
+    float m_reelSpeed[kReelCount] = {30.0f, 30.0f, 30.0f};
+    bool m_isSpinRunning = false;
+    bool m_isPlacing = false;
+    bool m_isShowingWin = false;
+    bool m_isNudging = false;
+    int m_bottomY = 107;
+    float m_itemSpacing = 55.0f;
+    int m_reelsMoving = 0;
+    bool m_levelUpPending = false;
+    int m_nudgeSoundIndex = 1;
+    bool m_nudgeCheckScheduled = false;
+};
+
+class CustomSlotsUIBuilderLoader : public engine::NodeLoaderFor<CustomSlotsUI> {
+public:
+    static CustomSlotsUIBuilderLoader* loader() {
+        return engine::createAutoreleased<CustomSlotsUIBuilderLoader>();
+    }
+};

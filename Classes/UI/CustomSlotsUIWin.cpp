@@ -1,0 +1,170 @@
+// The end of a spin: the pay, the win presentation, the count of the spin, free spins, level-ups
+// and the one follow-up the spin leads to.
+
+#include <climits>
+#include <cstdint>
+
+#include "DoubleEarningHandler.h"
+#include "GameUtils.h"
+#include "LevelUnlockPopup/LevelUnlockPopupUI.h"
+#include "SlotsDataManager.h"
+#include "UI/CustomSlotsUI.h"
+#include "UserData.h"
+#include "engine/core/ActionInstant.h"
+#include "engine/core/ActionInterval.h"
+#include "engine/core/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kBannerTag = 1234;
+constexpr int kBannerZOrder = 1000;
+
+int clampToInt(int64_t value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+void CustomSlotsUI::spinEnded() {
+    stopBackgroundMusic();
+    m_isSpinRunning = false;
+
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    UserData* player = UserData::getInstance();
+    m_rewardKey = rules->getRewardKey(m_result);
+    int pay = 0;
+    if (!m_rewardKey.empty()) {
+        int64_t amount = static_cast<int64_t>(rules->getRewardAmount(m_rewardKey, m_currentBet)) *
+                         rules->getRewardMultiplier(m_result);
+        if (player->getRemainingDoubleWinTime() > 0) amount *= 2;
+        pay = clampToInt(amount);
+    }
+    if (pay > 0) {
+        m_lastWin = pay;
+        m_currentCredits += pay;
+        player->updateMyCredit(m_currentCredits);
+        m_winKind = 0;
+        animateWin(0);
+    }
+    updateLabels();
+
+    if (pay == 0 && !m_nudgePhaseOver) {
+        m_nudgeReel = -1;
+        m_nudgeSoundIndex = 1;
+        m_isNudging = true;
+        scheduleOnce(&CustomSlotsUI::checkNudgesInReels, 0.1f);
+        return;
+    }
+
+    if (m_spinButton) m_spinButton->setEnabled(true);
+
+    const int levelBefore = player->getCurrentLevel();
+    player->incrementTotlalSpinsCount();
+    if (player->getCurrentLevel() > levelBefore) m_levelUpPending = true;
+
+    const int freeSpins = rules->getBonusFreeSpinsCount(m_result);
+    const bool special = rules->isSpecialFreeSpins(m_result);
+    if (freeSpins > 0) {
+        rules->addFreeSpins(freeSpins, special);
+        for (int reel = 0; reel < kReelCount; ++reel) {
+            SlotItem* centre = getReelItem(reel, m_centreIndex[reel]);
+            if (centre && centre->getModel() && centre->getModel()->freeSpin) centre->startAnimation("lit");
+        }
+    }
+    if (rules->getFreeSpinCount() == 0) rules->endSpecialFreeSpins();
+
+    if (rules->isFreeSpin()) {
+        scheduleOnce(&CustomSlotsUI::processSpin, 2.0f);
+    } else if (m_levelUpPending) {
+        showLevelUpAlert();
+        m_levelUpPending = false;
+    } else if (rules->shouldShowMiniGame()) {
+        m_isMiniGamePending = true;
+        scheduleOnce(&CustomSlotsUI::checkForMiniGame, 0.2f);
+    } else if (DoubleEarningHandler::getInstance()->canShowPopup()) {
+        checkForDoubleEraningPopup();
+    }
+    updateMessage();
+}
+
+void CustomSlotsUI::animateWin(int /*unused*/) {
+    if (m_winnerPaid) {
+        m_winnerPaid->stopAllActions();
+        m_winnerPaid->runAction(Blink::create(3.0f, 10));
+    }
+    m_isShowingWin = true;
+    runAction(CallFunc::create([this] {
+        for (int reel = 0; reel < kReelCount; ++reel) {
+            if (SlotItem* centre = getReelItem(reel, m_centreIndex[reel])) centre->startAnimation("lit");
+        }
+        if (m_winKind == 1 || m_winKind == 2) {
+            addWinAnimation(m_winKind);
+            m_effectSoundId = audio().playEffect("Sounds/jackpot.mp3", false, 1.0f, 0.0f, 1.0f);
+        } else {
+            m_effectSoundId = audio().playEffect(
+                GameUtils::getStdStringWithFormat("Sounds/payout%u.mp3", engine::arc4random() & 3u), false,
+                1.0f, 0.0f, 1.0f);
+        }
+        m_isShowingWin = false;
+    }));
+}
+
+void CustomSlotsUI::stopWinAnimation() {
+    if (m_winnerPaid) {
+        m_winnerPaid->stopAllActions();
+        m_winnerPaid->setVisible(true);
+    }
+    for (int reel = 0; reel < kReelCount; ++reel) {
+        if (SlotItem* centre = getReelItem(reel, m_centreIndex[reel])) centre->stopAnimation("lit");
+    }
+    removeWinAnimation(0);
+}
+
+void CustomSlotsUI::addWinAnimation(int kind) {
+    if (!m_slotsBG || m_slotsBG->getChildByTag(kBannerTag)) return;
+    Sprite* banner = Sprite::createWithSpriteFrameName(kind == 2 ? "black_win_2.png" : "black_win_1.png");
+    if (!banner) return;
+    banner->setScale(0.1f);
+    banner->setPosition(m_slotsBG->getContentSize().width / 2, 470);
+    m_slotsBG->addChild(banner, kBannerZOrder, kBannerTag);
+    banner->runAction(ScaleTo::create(0.25f, 1.35f));
+    scheduleOnce(&CustomSlotsUI::removeWinAnimation, 6.0f);
+}
+
+void CustomSlotsUI::removeWinAnimation(float /*elapsed*/) {
+    unschedule(&CustomSlotsUI::removeWinAnimation);
+    if (m_slotsBG) m_slotsBG->removeChildByTag(kBannerTag);
+}
+
+void CustomSlotsUI::showLevelUpAlert() {
+    UserData* player = UserData::getInstance();
+    const int level = player->getCurrentLevel();
+    VariantMap reward = SlotsDataManager::sharedManager()->getLevelUpReward(level);
+    const std::string type = valueForKey(reward, "type").asString();
+    int value = 0;
+    if (type == "credit") {
+        value = valueForKey(reward, "value").asInt();
+        giveReward(value, true);
+    }
+    LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
+    if (!popup) {
+        log("CustomSlotsUI: the level-unlock popup cannot be built; level %d is not announced", level);
+        return;
+    }
+    popup->updateUI(type, value, level);
+    addChild(popup, kPopupZOrder);
+}
+
+void CustomSlotsUI::giveReward(int amount, bool add) {
+    m_lastWin = add ? m_lastWin + amount : amount;
+    UserData* player = UserData::getInstance();
+    player->updateMyCredit(player->getMyCredit() + amount);
+    syncCredits();
+    updateLabels();
+}
