@@ -14,7 +14,15 @@ namespace {
 // Pays ÷ bets over paid and free spins, as the simulator counts them, must lie in this band.
 constexpr double kLowestReturn = 0.88;
 constexpr double kHighestReturn = 0.97;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build checks memory, not the figures: a shorter run with the same tolerance
+// rule, too short to rank the machines' spreads (the normal build does that).
+constexpr int64_t kPaidSpins = 10000;
+constexpr bool kRankSpreads = false;
+#else
 constexpr int64_t kPaidSpins = 100000;
+constexpr bool kRankSpreads = true;
+#endif
 constexpr uint64_t kSeed = 1;
 constexpr double kSigmas = 5.0;
 
@@ -99,8 +107,10 @@ TEST(MachineReturn, EachMachineReturnsWithinItsBandFromLowToHighVolatility) {
     // From frequent small wins to rare big ones.
     EXPECT_GT(measured["Delux"].hitRate, measured["Flery"].hitRate);
     EXPECT_GT(measured["Flery"].hitRate, measured["TripleHundred"].hitRate);
-    EXPECT_LT(measured["Delux"].payDeviation, measured["Flery"].payDeviation);
-    EXPECT_LT(measured["Flery"].payDeviation, measured["TripleHundred"].payDeviation);
+    if (kRankSpreads) {
+        EXPECT_LT(measured["Delux"].payDeviation, measured["Flery"].payDeviation);
+        EXPECT_LT(measured["Flery"].payDeviation, measured["TripleHundred"].payDeviation);
+    }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ HttpRequest* makeRequest(const std::string& url, HttpRequest::Type type, const s
 void finish(int timeoutMilliseconds = 10000) {
     ASSERT_TRUE(HttpClient::getInstance().waitUntilIdle(timeoutMilliseconds));
     MainThreadQueue::getInstance().drain();
+    AutoreleasePool::current().drain();
 }
 
 }  // namespace
@@ -89,6 +90,7 @@ TEST(HttpClient, PostSendsExactlyTheBodyBytesAndCompletesOnTheMainThreadOnly) {
     ASSERT_TRUE(HttpClient::getInstance().waitUntilIdle(10000));
     EXPECT_EQ(done.calls, 0) << "completion must wait for the main thread";
     MainThreadQueue::getInstance().drain();
+    AutoreleasePool::current().drain();
 
     EXPECT_EQ(receivedMethod, "POST");
     EXPECT_EQ(receivedBody, body);

@@ -27,6 +27,8 @@ protected:
         MainThreadQueue::getInstance().drain();
     }
     static NativeBridge& bridge() { return NativeBridge::getInstance(); }
+    // Outlives the test body: targets still registered are released in TearDown.
+    int deletions = 0;
 };
 
 }  // namespace
@@ -46,7 +48,6 @@ TEST_F(NativeBridgeTest, SendReachesThePlatformWithItsParameters) {
 }
 
 TEST_F(NativeBridgeTest, IncomingMessagesRunEveryMatchingHandlerLaterOnTheMainThread) {
-    int deletions = 0;
     Target* lobby = new Target(&deletions);
     std::vector<std::string> calls;
     bridge().registerHandler(
@@ -82,7 +83,6 @@ TEST_F(NativeBridgeTest, IncomingMessagesRunEveryMatchingHandlerLaterOnTheMainTh
 }
 
 TEST_F(NativeBridgeTest, TargetSurvivesUntilAPendingHandlerHasRun) {
-    int deletions = 0;
     Target* screen = new Target(&deletions);
     bool ran = false;
     bridge().registerHandler(
@@ -97,7 +97,6 @@ TEST_F(NativeBridgeTest, TargetSurvivesUntilAPendingHandlerHasRun) {
 }
 
 TEST_F(NativeBridgeTest, HandlersMayChangeRegistrationsWhileMessagesAreDelivered) {
-    int deletions = 0;
     Target* screen = new Target(&deletions);
     int calls = 0;
     bridge().registerHandler(
@@ -119,7 +118,6 @@ TEST_F(NativeBridgeTest, HandlersMayChangeRegistrationsWhileMessagesAreDelivered
 }
 
 TEST_F(NativeBridgeTest, ACustomDeliveryDecidesWhetherAHandlerRuns) {
-    int deletions = 0;
     Target* screen = new Target(&deletions);
     std::vector<std::function<void()>> held;
     bridge().setDelivery([&](Ref* target, std::function<void()> run) {
@@ -139,7 +137,6 @@ TEST_F(NativeBridgeTest, ACustomDeliveryDecidesWhetherAHandlerRuns) {
 }
 
 TEST_F(NativeBridgeTest, MessagesFromOtherThreadsAreHandedToTheMainThread) {
-    int deletions = 0;
     Target* screen = new Target(&deletions);
     bool onMain = false;
     bridge().registerHandler(
