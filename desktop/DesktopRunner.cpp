@@ -7,6 +7,7 @@
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
 #include "GalleryScene.h"
+#include "GameApplication.h"
 #include "ResourceLocator.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
@@ -40,6 +41,13 @@ int runDesktop(const RunnerOptions& options) {
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
 
     const bool offscreen = !options.screenshot.empty();
+    GameApplication* game = nullptr;
+    if (!options.gallery) {
+        game = &GameApplication::initialise();
+        game->initGLContextAttrs();
+        // The Back key in the lobby ends the director; the runner then returns with status 0.
+        GameApplication::setExitHandler([](int) {});
+    }
     engine::sdl::SdlSystemOptions systemOptions;
     systemOptions.video = !offscreen;
     auto system = engine::sdl::SdlSystem::start(systemOptions);
@@ -73,7 +81,7 @@ int runDesktop(const RunnerOptions& options) {
     director.setAnimationInterval(1.0 / 60.0);
     engine::EventDispatcher::getInstance().attachToDirector();
     engine::installSceneBridgeDelivery();
-    configureDisplay(director);
+    if (!game) configureDisplay(director);
 
     if (options.mute || offscreen) {
         engine::setAudioEngine(std::make_shared<engine::SilentAudioEngine>());
@@ -85,7 +93,11 @@ int runDesktop(const RunnerOptions& options) {
 
     auto platform = std::make_shared<DesktopPlatform>(engine::SettingsStore::dataDirectory());
     engine::NativeBridge::getInstance().setPlatform(platform);
-    director.runWithScene(GalleryScene::create(options.galleryPage));
+    if (game) {
+        game->applicationDidFinishLaunching();
+    } else {
+        director.runWithScene(GalleryScene::create(options.galleryPage));
+    }
 
     int status = 0;
     if (offscreen) {
@@ -100,7 +112,12 @@ int runDesktop(const RunnerOptions& options) {
                         target->width(), target->height(), frames);
         }
     } else {
-        engine::sdl::runFrameLoop(*window, director);
+        engine::sdl::FrameLoopHooks hooks;
+        if (game) {
+            hooks.enterBackground = [game] { game->applicationDidEnterBackground(); };
+            hooks.enterForeground = [game] { game->applicationWillEnterForeground(); };
+        }
+        engine::sdl::runFrameLoop(*window, director, hooks);
     }
 
     // Everything that holds textures, sounds or nodes goes before the libraries stop.

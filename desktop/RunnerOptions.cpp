@@ -45,6 +45,7 @@ std::string runnerUsage() {
            "  --screenshot FILE      run offscreen, with no display or sound, write the frame as PNG\n"
            "                         to FILE and exit\n"
            "  --after SECONDS        game time to run before the screenshot (default 1)\n"
+           "  --gallery              open the art gallery instead of the game\n"
            "  --gallery-page N       open the art gallery on page N (default 1)\n"
            "\n"
            "Keys: F11 fullscreen, Escape or Backspace is the phone's Back key.\n"
@@ -80,6 +81,9 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
         } else if (name == "--version") {
             if (!flagOnly()) return R::failure(name + " takes no value");
             options.version = true;
+        } else if (name == "--gallery") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.gallery = true;
         } else if (name == "--mute") {
             if (!flagOnly()) return R::failure(name + " takes no value");
             options.mute = true;
@@ -107,6 +111,7 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
             if (!takeValue()) return R::failure(name + " needs a page number");
             if (!parseInt(value, 1, 100000, options.galleryPage))
                 return R::failure("--gallery-page: expected a page number from 1, got '" + value + "'");
+            options.gallery = true;
         } else if (name.rfind("-", 0) == 0) {
             return R::failure("unknown option '" + name + "' (see --help)");
         } else {

@@ -19,6 +19,8 @@ struct RunnerOptions {
     /// PNG to write after `afterSeconds` of game time, offscreen (empty: open a window).
     std::string screenshot;
     double afterSeconds = 1.0;
+    /// Open the art gallery instead of the game.
+    bool gallery = false;
     /// Page of the art gallery to open on, from 1.
     int galleryPage = 1;
 };

@@ -8,6 +8,7 @@
 #include "NativeBridge/NativeMessages.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
+#include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
@@ -18,11 +19,6 @@
 #include "engine/core/SettingsStore.h"
 #include "engine/core/SpriteFrameCache.h"
 #include "engine/core/TransitionFade.h"
-
-#if __has_include("UI/CustomSlotsUI.h")
-#include "UI/CustomSlotsUI.h"
-#define LOBBY_HAS_SLOTS_UI 1
-#endif
 
 using namespace engine;
 
@@ -222,11 +218,7 @@ void MainLobbyUI::openMachine(Ref* sender, int tag) {
     player->setSlotPrefix(machine.slotPrefix);
     rules->setSpinPrefix(machine.machinePrefix);
     Status loaded = rules->loadSlots(machine.machinePrefix);
-#ifdef LOBBY_HAS_SLOTS_UI
     Node* slots = loaded ? CustomSlotsUI::createSlotsUI() : nullptr;
-#else
-    Node* slots = nullptr;
-#endif
     if (!slots) {
         if (loaded) {
             log("MainLobbyUI: the screen of %s cannot be built", machine.machinePrefix);

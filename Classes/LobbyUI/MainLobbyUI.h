@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "UI/VideoAdsDelegate.h"
 #include "engine/core/EventListenerTouchOneByOne.h"
 #include "engine/core/Label.h"
 #include "engine/core/Layer.h"
@@ -16,7 +17,10 @@
 
 /// The machine-selection screen: five machine buttons with their locks, the player's credit,
 /// points and level, the online leaderboard and the options button. Built anew on every visit.
-class MainLobbyUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {
+class MainLobbyUI : public engine::Layer,
+                    public engine::MemberAssigner,
+                    public engine::SelectorResolver,
+                    public VideoAdsDelegate {
 public:
     /// Text of the notice shown when a machine's file is refused.
     static constexpr const char* kMachineUnavailableMessage = "This machine cannot be opened";
@@ -41,8 +45,8 @@ public:
     void closeLeaderBoard(engine::Ref* sender);
 
     // Bridge handlers of the group "MainLobbyUI".
-    void videoAdsStatusUpdate(engine::Node* target, const engine::Variant& params);
-    void giveRewardForVideoAds(engine::Node* target, const engine::Variant& params);
+    void videoAdsStatusUpdate(engine::Node* target, const engine::Variant& params) override;
+    void giveRewardForVideoAds(engine::Node* target, const engine::Variant& params) override;
     void setDeviceUDID(engine::Node* target, const engine::Variant& params);
 
     bool isLeaderBoardShown() const { return m_isLeaderBoardShown; }

@@ -1,0 +1,232 @@
+// The lobby's leaderboard: the score posted to a real local server, the page opened in a web view
+// with its close button, and the three ways to close it.
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "LobbyFixture.h"
+#include "NativeBridge/NativeMessages.h"
+#include "SlotsDataManager.h"
+#include "UserData.h"
+#include "engine/core/Director.h"
+#include "engine/core/HttpClient.h"
+#include "engine/core/Menu.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/WebView.h"
+
+namespace lobbytest {
+namespace {
+
+/// A score server on 127.0.0.1 that counts the posts it receives and keeps the last body.
+class ScoreServer {
+public:
+    ScoreServer() {
+        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            path_ = request.path;
+            body_ = request.body;
+            ++count_;
+            arrived_.notify_all();
+            response.set_content("OK", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScoreServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// Waits (bounded) for a post; the outcome is checked, not the time it took.
+    bool waitForPost() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return count_ > 0; });
+    }
+    int count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+    std::string body() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return body_;
+    }
+    std::string path() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return path_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::string path_;
+    std::string body_;
+    int count_ = 0;
+};
+
+class LeaderboardTest : public ScreensTest {
+protected:
+    LeaderboardTest() {
+        ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
+        ::setenv("VANTORELLE_LEADERBOARD_HOST", "https://board.example", 1);
+        UserData::getInstance()->updateMyCredit(1000);
+    }
+    ~LeaderboardTest() override {
+        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        ::unsetenv("VANTORELLE_SCORE_SERVER");
+        ::unsetenv("VANTORELLE_LEADERBOARD_HOST");
+    }
+
+    engine::Node* leaderBoardButton() const { return driver_.findByMember("m_leaderBoardButton"); }
+    bool dimmed() const {
+        engine::Node* node = driver_.findByMember("m_colorNode");
+        return node && node->isVisible();
+    }
+    std::size_t interstitials() { return driver_.platform().count(NativeMessages::ShowInterstitial); }
+
+    /// Opens the page with a known device; hands back the lobby.
+    MainLobbyUI* openWithDevice() {
+        UserData::getInstance()->setMyDeviceUDID("dev-42");
+        MainLobbyUI* lobby = showLobby();
+        if (!lobby) return nullptr;
+        driver_.tapNode(leaderBoardButton());
+        return lobby->isLeaderBoardShown() ? lobby : nullptr;
+    }
+
+    ScoreServer server_;
+};
+
+TEST_F(LeaderboardTest, PostsTheScoreAndOpensThePageWithItsCloseButton) {
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    engine::WebView* view = lobby->getLeaderBoardView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getParent(), lobby);
+    EXPECT_EQ(driver_.backend().webViews().urls(),
+              std::vector<std::string>{
+                  "https://board.example/leaderboards/showList/vantorelle/1000.000000/dev-42"});
+    EXPECT_EQ(view->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    EXPECT_EQ(view->getPosition(), engine::Vec2(240, 854 * 0.55f));
+    EXPECT_EQ(view->getContentSize(), engine::Size(480, 854 * 0.95f));
+    EXPECT_FLOAT_EQ(view->getScale(), 0.85f);
+    EXPECT_FALSE(view->getScalesPageToFit());
+    EXPECT_TRUE(dimmed());
+    EXPECT_LT(leaderBoardButton()->getScaleX(), 1.0f) << "the press animation ran";
+
+    engine::Node* menu = nullptr;
+    for (const auto& child : view->getChildren())
+        if (dynamic_cast<engine::Menu*>(child.get())) menu = child.get();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getLocalZOrder(), 1000);
+    EXPECT_EQ(menu->getPosition(), engine::Vec2::ZERO);
+    ASSERT_EQ(menu->getChildrenCount(), 1u);
+    auto* close = dynamic_cast<engine::MenuItemImage*>(menu->getChildren()[0].get());
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->getPosition(), engine::Vec2(480 + 8, 854 * 0.95f + 10));
+    EXPECT_FLOAT_EQ(close->getScale(), 0.6f);
+    EXPECT_NE(close->getNormalImage(), nullptr);
+
+    ASSERT_TRUE(server_.waitForPost());
+    EXPECT_EQ(server_.path(), "/android/scoreToDBNew.php");
+    EXPECT_EQ(server_.body(), "status=postScore&deviceID=dev-42&score=1000.000000&appName=vantorelle");
+}
+
+TEST_F(LeaderboardTest, WithoutADeviceTheButtonDoesNothingAtAll) {
+    MainLobbyUI* lobby = showLobby();
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_FALSE(UserData::getInstance()->haveDeviceUDID());
+    driver_.platform().clear();
+    engine::Node* button = leaderBoardButton();
+    driver_.tapNode(button);
+    driver_.step(30);
+    EXPECT_FALSE(lobby->isLeaderBoardShown());
+    EXPECT_TRUE(driver_.backend().webViews().loads().empty());
+    EXPECT_FLOAT_EQ(button->getScaleX(), 1.0f);
+    EXPECT_EQ(button->getNumberOfRunningActions(), 0u) << "no press animation";
+    EXPECT_FALSE(dimmed());
+    EXPECT_TRUE(driver_.platform().messages().empty());
+    EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+    EXPECT_EQ(server_.count(), 0) << "no score posted";
+}
+
+TEST_F(LeaderboardTest, WhileOpenEveryLobbyButtonIsIgnored) {
+    setTotalSpins(2000);
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_TRUE(server_.waitForPost());
+    driver_.step(30);
+    driver_.platform().clear();
+    engine::Node* button = leaderBoardButton();
+    // Through the handler itself: the page covers the buttons on screen.
+    lobby->mainLobbyButtonselector(button);
+    for (const char* member : {"m_deluxSlotsButton", "m_superSpinButton", "m_settingButton"})
+        lobby->mainLobbyButtonselector(driver_.findByMember(member));
+    driver_.step(90);
+    EXPECT_EQ(driver_.backend().webViews().loads().size(), 1u) << "a second press changes nothing";
+    EXPECT_TRUE(driver_.platform().messages().empty());
+    EXPECT_EQ(shownLobby(), lobby);
+    EXPECT_FALSE(engine::Director::getInstance().isInTransition());
+    EXPECT_EQ(SlotsDataManager::sharedManager()->getSpinPrefix(), "Delux");
+    EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+    EXPECT_EQ(server_.count(), 1);
+}
+
+TEST_F(LeaderboardTest, TouchInsideKeepsItOutsideClosesIt) {
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    driver_.tap(engine::Vec2(240, 470));
+    EXPECT_TRUE(lobby->isLeaderBoardShown());
+    EXPECT_EQ(interstitials(), 0u);
+
+    driver_.tap(engine::Vec2(10, 10));
+    EXPECT_FALSE(lobby->isLeaderBoardShown());
+    EXPECT_EQ(lobby->getLeaderBoardView(), nullptr);
+    EXPECT_TRUE(driver_.backend().webViews().openViews().empty());
+    EXPECT_EQ(interstitials(), 1u);
+    EXPECT_FALSE(dimmed());
+}
+
+TEST_F(LeaderboardTest, CloseButtonClosesItOnce) {
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    engine::Node* menu = lobby->getLeaderBoardView()->getChildren().back().get();
+    ASSERT_EQ(menu->getChildrenCount(), 1u);
+    ASSERT_TRUE(driver_.tapNode(menu->getChildren()[0].get()));
+    driver_.step(5);
+    EXPECT_FALSE(lobby->isLeaderBoardShown());
+    EXPECT_EQ(interstitials(), 1u);
+    EXPECT_TRUE(driver_.backend().webViews().openViews().empty());
+
+    // Opened again after closing: a fresh page.
+    driver_.step(30);
+    driver_.tapNode(leaderBoardButton());
+    EXPECT_TRUE(lobby->isLeaderBoardShown());
+    EXPECT_EQ(driver_.backend().webViews().loads().size(), 2u);
+}
+
+TEST_F(LeaderboardTest, BackKeyClosesThePageInsteadOfEndingTheGame) {
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    engine::LogCapture log;
+    driver_.pressBack();
+    EXPECT_FALSE(lobby->isLeaderBoardShown());
+    EXPECT_EQ(interstitials(), 1u);
+    EXPECT_FALSE(engine::Director::getInstance().hasEnded());
+    EXPECT_FALSE(exitStatus_.has_value());
+    EXPECT_TRUE(log.contains("came here"));
+
+    driver_.pressBack();
+    EXPECT_TRUE(engine::Director::getInstance().hasEnded());
+    EXPECT_EQ(exitStatus_, 0);
+}
+
+}  // namespace
+}  // namespace lobbytest

@@ -1,0 +1,164 @@
+// The level-unlock popup over a screen: the credit and machine variants, the rows sized to their
+// content, the two buttons, and touches that never reach the screen beneath.
+
+#include "LevelUnlockPopup/LevelUnlockPopupUI.h"
+#include "LobbyFixture.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Label.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/Sprite.h"
+#include "engine/core/TransitionFade.h"
+
+namespace lobbytest {
+namespace {
+
+/// A plain screen that counts the touches it hears, with the popup laid over it as the slot screen does.
+class LevelUnlockPopupTest : public ScreensTest {
+protected:
+    LevelUnlockPopupTest() {
+        screen_ = engine::Layer::create();
+        auto* listener = engine::EventListenerTouchOneByOne::create();
+        listener->onTouchBegan = [this](engine::Touch*, engine::Event*) {
+            ++screenTouches_;
+            return true;
+        };
+        engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(listener,
+                                                                                      screen_.get());
+        driver_.runNode(screen_.get());
+    }
+
+    LevelUnlockPopupUI* open(const std::string& type, int credit, int level) {
+        LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
+        if (!popup) return nullptr;
+        popup->updateUI(type, credit, level);
+        screen_->addChild(popup, 100000);
+        driver_.step();
+        return popup;
+    }
+
+    template <typename T>
+    T* member(const char* name, engine::Node* root = nullptr) const {
+        return driver_.findMember<T>(name, root);
+    }
+    bool visible(const char* name) const {
+        engine::Node* node = driver_.findByMember(name);
+        return node && node->isVisible();
+    }
+    float width(const char* name) const { return member<engine::Node>(name)->getContentSize().width; }
+    engine::Node* button(int tag) const { return driver_.findByTag(tag); }
+
+    engine::RefPtr<engine::Layer> screen_;
+    int screenTouches_ = 0;
+};
+
+TEST_F(LevelUnlockPopupTest, CreditRewardShowsAmountAndLevelRowsSizedToContent) {
+    LevelUnlockPopupUI* popup = open("credit", 50000, 12);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(visible("m_creditsWinNode"));
+    EXPECT_FALSE(visible("m_machineWinNode"));
+    EXPECT_EQ(member<engine::Label>("m_creditsLabel")->getString(), "50000");
+    EXPECT_EQ(member<engine::Label>("m_levelNumberLabel")->getString(), "12");
+
+    // Level row: caption, 10 points, number.
+    const float levelRow = width("m_levelNumberLabel") + width("m_levelTextImage") + 10;
+    EXPECT_FLOAT_EQ(width("m_levelLabelNode"), levelRow);
+    EXPECT_FLOAT_EQ(member<engine::Node>("m_levelTextImage")->getPositionX(), 0);
+    EXPECT_FLOAT_EQ(member<engine::Node>("m_levelNumberLabel")->getPositionX(), levelRow);
+    // Credit row: amount, 5 points, caption, the caption on the amount's line.
+    const float creditRow = width("m_creditsLabel") + width("m_creditsLabelSprite") + 5;
+    EXPECT_FLOAT_EQ(width("m_creditsNode"), creditRow);
+    EXPECT_FLOAT_EQ(member<engine::Node>("m_creditsLabel")->getPositionX(), 0);
+    EXPECT_EQ(member<engine::Node>("m_creditsLabelSprite")->getPosition(),
+              engine::Vec2(creditRow, member<engine::Node>("m_creditsLabel")->getPositionY()));
+    // The layout puts the gaps where the widths say: the caption's right edge 10 points left of the number.
+    const engine::Rect caption = member<engine::Node>("m_levelTextImage")->getBoundingBox();
+    const engine::Rect number = member<engine::Node>("m_levelNumberLabel")->getBoundingBox();
+    EXPECT_NEAR(number.getMinX() - caption.getMaxX(), 10, 0.01);
+}
+
+TEST_F(LevelUnlockPopupTest, MachineUnlockShowsTheMachinePartWhateverTheAmount) {
+    for (const char* type : {"machineUnlock", "", "credits"}) {
+        LevelUnlockPopupUI* popup = open(type, 999, 8);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_FALSE(member<engine::Node>("m_creditsWinNode", popup)->isVisible()) << type;
+        EXPECT_TRUE(member<engine::Node>("m_machineWinNode", popup)->isVisible()) << type;
+        EXPECT_EQ(member<engine::Label>("m_levelNumberLabel", popup)->getString(), "8");
+        EXPECT_EQ(member<engine::Label>("m_creditsLabel", popup)->getString(), "0")
+            << "the credit row is left alone";
+        popup->removeFromParent();
+    }
+}
+
+TEST_F(LevelUnlockPopupTest, WiderNumberWidensTheLevelRowByTheSameAmount) {
+    LevelUnlockPopupUI* popup = open("credit", 100, 9);
+    ASSERT_NE(popup, nullptr);
+    const float rowOne = width("m_levelLabelNode");
+    const float numberOne = width("m_levelNumberLabel");
+    popup->updateUI("credit", 100, 10);
+    const float numberTwo = width("m_levelNumberLabel");
+    ASSERT_GT(numberTwo, numberOne);
+    EXPECT_NEAR(width("m_levelLabelNode") - rowOne, numberTwo - numberOne, 0.01);
+    EXPECT_FLOAT_EQ(member<engine::Node>("m_levelNumberLabel")->getPositionX(), width("m_levelLabelNode"));
+}
+
+TEST_F(LevelUnlockPopupTest, NumberIsScaledByTheContentScaleOnEntry) {
+    engine::Director::getInstance().setContentScaleFactor(2.0f);
+    LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
+    ASSERT_NE(popup, nullptr);
+    auto* number = member<engine::Label>("m_levelNumberLabel", popup);
+    const float before = number->getScaleX();
+    screen_->addChild(popup, 100000);
+    EXPECT_FLOAT_EQ(number->getScaleX(), before * 2.0f);
+    EXPECT_FLOAT_EQ(number->getScaleY(), number->getScaleX());
+}
+
+TEST_F(LevelUnlockPopupTest, TouchesNeverReachTheScreenBeneath) {
+    ASSERT_NE(open("credit", 500, 4), nullptr);
+    for (engine::Vec2 point : {engine::Vec2(5, 5), engine::Vec2(240, 427), engine::Vec2(470, 840)})
+        driver_.tap(point);
+    EXPECT_EQ(screenTouches_, 0);
+    EXPECT_NE(driver_.findByMember("m_levelNumberLabel"), nullptr)
+        << "touches outside the buttons do nothing";
+}
+
+TEST_F(LevelUnlockPopupTest, CloseButtonRemovesThePopupAndTheScreenStays) {
+    LevelUnlockPopupUI* popup = open("credit", 500, 4);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(button(LevelUnlockPopupUI::kTagClose), nullptr);
+    const std::size_t before = screen_->getChildrenCount();
+    ASSERT_TRUE(driver_.tapNode(button(LevelUnlockPopupUI::kTagClose)));
+    EXPECT_EQ(screen_->getChildrenCount(), before - 1);
+    EXPECT_EQ(driver_.findByMember("m_levelNumberLabel"), nullptr);
+    driver_.advance(1.5);
+    EXPECT_EQ(driver_.scene(), screen_->getParent());
+    driver_.tap(engine::Vec2(240, 427));
+    EXPECT_EQ(screenTouches_, 1) << "the screen hears touches again";
+}
+
+TEST_F(LevelUnlockPopupTest, LobbyButtonFadesToANewLobby) {
+    ASSERT_NE(open("machineUnlock", 0, 3), nullptr);
+    ASSERT_TRUE(driver_.tapNode(button(LevelUnlockPopupUI::kTagLobby)));
+    driver_.step();
+    auto* fade = dynamic_cast<engine::TransitionFade*>(engine::Director::getInstance().getRunningScene());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FLOAT_EQ(fade->getDuration(), 1.0f);
+    driver_.advance(1.1);
+    EXPECT_FALSE(engine::Director::getInstance().isInTransition());
+    EXPECT_NE(shownLobby(), nullptr);
+}
+
+TEST_F(LevelUnlockPopupTest, ButtonsPlayThePressAnimationAndOtherTagsDoNothing) {
+    LevelUnlockPopupUI* popup = open("credit", 500, 4);
+    ASSERT_NE(popup, nullptr);
+    auto* other = engine::MenuItem::create();
+    other->setTag(7);
+    popup->popupSelector(other);
+    EXPECT_LT(other->getScaleX(), 1.0f);
+    driver_.step(30);
+    EXPECT_EQ(popup->getParent(), screen_.get());
+    EXPECT_FALSE(engine::Director::getInstance().isInTransition());
+}
+
+}  // namespace
+}  // namespace lobbytest
