@@ -171,7 +171,8 @@ TEST_F(LobbyTest, UnlockedMachinesOpenTheirOwnScreenAndMachine) {
         EXPECT_EQ(rules->getSpinPrefix(), c.machinePrefix);
         engine::RefPtr<SlotsDataManager> expected(SlotsDataManager::create());
         ASSERT_TRUE(expected->loadSlots(c.machinePrefix).ok());
-        EXPECT_EQ(*rules->getRheelsSetupVector(), *expected->getRheelsSetupVector()) << "that machine is loaded";
+        EXPECT_EQ(*rules->getRheelsSetupVector(), *expected->getRheelsSetupVector())
+            << "that machine is loaded";
 
         auto* fade = dynamic_cast<engine::TransitionFade*>(engine::Director::getInstance().getRunningScene());
         ASSERT_NE(fade, nullptr);
