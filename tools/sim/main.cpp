@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "AnalysisCommands.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
 #include "engine/core/FileUtils.h"
@@ -39,8 +40,11 @@ void printUsage(FILE* to) {
                  "  --data DIR        asset folder holding the machine and levels files\n"
                  "                    (default: the Resources folder next to the program's folder)\n"
                  "  --help            this text\n"
-                 "  --version         the program's version\n",
-                 kProgram);
+                 "  --version         the program's version\n"
+                 "\n"
+                 "%s analyze --machine PREFIX ...  exact figures of the machine (see analyze --help)\n"
+                 "%s run --machine PREFIX --spins N ...  fast Monte Carlo play (see run --help)\n",
+                 kProgram, kProgram, kProgram);
 }
 
 int fail(int code, const std::string& message) {
@@ -86,6 +90,8 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "analyze") return runAnalyzeCommand(argc - 2, argv + 2);
+    if (argc > 1 && std::string(argv[1]) == "run") return runMonteCarloCommand(argc - 2, argv + 2);
     Options options;
     bool machineGiven = false;
     for (int i = 1; i < argc; ++i) {
