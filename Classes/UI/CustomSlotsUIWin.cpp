@@ -99,20 +99,24 @@ void CustomSlotsUI::animateWin(int /*unused*/) {
         m_winnerPaid->runAction(Blink::create(3.0f, 10));
     }
     m_isShowingWin = true;
-    runAction(CallFunc::create([this] {
-        for (int reel = 0; reel < kReelCount; ++reel) {
-            if (SlotItem* centre = getReelItem(reel, m_centreIndex[reel])) centre->startAnimation("lit");
-        }
-        if (m_winKind == 1 || m_winKind == 2) {
-            addWinAnimation(m_winKind);
-            m_effectSoundId = audio().playEffect("Sounds/jackpot.mp3", false, 1.0f, 0.0f, 1.0f);
-        } else {
-            m_effectSoundId = audio().playEffect(
-                GameUtils::getStdStringWithFormat("Sounds/payout%u.mp3", engine::arc4random() & 3u), false,
-                1.0f, 0.0f, 1.0f);
-        }
-        m_isShowingWin = false;
-    }));
+    // An action run from the frame's timers would step in this same frame; a zero-delay timer waits
+    // for the next one.
+    scheduleOnce(
+        [this](float) {
+            for (int reel = 0; reel < kReelCount; ++reel) {
+                if (SlotItem* centre = getReelItem(reel, m_centreIndex[reel])) centre->startAnimation("lit");
+            }
+            if (m_winKind == 1 || m_winKind == 2) {
+                addWinAnimation(m_winKind);
+                m_effectSoundId = audio().playEffect("Sounds/jackpot.mp3", false, 1.0f, 0.0f, 1.0f);
+            } else {
+                m_effectSoundId = audio().playEffect(
+                    GameUtils::getStdStringWithFormat("Sounds/payout%u.mp3", engine::arc4random() & 3u),
+                    false, 1.0f, 0.0f, 1.0f);
+            }
+            m_isShowingWin = false;
+        },
+        0.0f, "animateWin");
 }
 
 void CustomSlotsUI::stopWinAnimation() {

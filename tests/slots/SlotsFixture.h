@@ -1,0 +1,105 @@
+#pragma once
+
+// The slot screen driven headless from the built resources and layouts: a fresh settings store, a
+// manual clock that follows the frames, the medium bucket's search paths with a private folder in
+// front, and a random source whose draws a test can script, so a spin stops where the test says.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UI/CustomSlotsUI.h"
+#include "engine/core/Random.h"
+#include "engine/testing/TestDriver.h"
+#include "support/TestSupport.h"
+
+namespace slotstest {
+
+/// Hands out queued numbers first, then those of a seeded source.
+class ScriptedRandom : public engine::RandomSource {
+public:
+    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
+    uint32_t arc4random() override;
+    long lrand48() override;
+    double randomReal(double min, double max) override;
+
+    void queueArc4random(uint32_t value) { arc4_.push_back(value); }
+    void queueLrand48(long value) { lrand_.push_back(value); }
+    void queueReal(double value) { real_.push_back(value); }
+    /// Numbers queued and not yet drawn.
+    std::size_t pending() const { return arc4_.size() + lrand_.size() + real_.size(); }
+    void clear();
+
+private:
+    engine::SeededRandomSource fallback_;
+    std::deque<uint32_t> arc4_;
+    std::deque<long> lrand_;
+    std::deque<double> real_;
+};
+
+/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
+class ResourcesGuard {
+public:
+    ResourcesGuard();
+    ~ResourcesGuard();
+    ResourcesGuard(const ResourcesGuard&) = delete;
+    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
+
+private:
+    std::string previousRoot_;
+    std::vector<std::string> previousPaths_;
+};
+
+class SlotScreenTest : public ::testing::Test {
+protected:
+    SlotScreenTest();
+    ~SlotScreenTest() override;
+
+    /// Loads a shipped machine through the checks and opens its screen.
+    CustomSlotsUI* openShipped(const std::string& slotPrefix, const std::string& machinePrefix);
+    /// Holds a fixture machine under the "Delux" prefix (its pictures), unchecked, and opens its screen.
+    CustomSlotsUI* openFixture(const testsupport::MachineBuilder& machine,
+                               std::vector<int> bets = {10, 20, 50});
+    /// Builds the screen of the slot prefix from its layout and runs it in a new scene.
+    CustomSlotsUI* openScreen(const std::string& slotPrefix);
+
+    /// Scripts the next outcome selection: the win decision, then the stop of each reel on the first
+    /// position of its strip that holds the identifier (reels in `drawnReels` only).
+    void scriptSpin(bool win, const std::vector<int>& identifiers,
+                    const std::vector<int>& drawnReels = {0, 1, 2});
+    /// Strip position of the first occurrence of an identifier on a reel of the rules.
+    static int positionOf(int reel, int identifier);
+
+    /// Runs frames until the screen is no longer busy and no free spin is due (at most `limit`).
+    int runUntilIdle(int limit = 2000);
+    /// Spins counted so far (100 points each), which set the player's level.
+    static void setTotalSpins(double spins);
+    void setCredits(double credits);
+    /// Files of the effects played since the last clear.
+    std::vector<std::string> effects() { return driver_.audio().effectFiles(); }
+    /// The texts of the "showToast" messages sent so far.
+    std::vector<std::string> toasts();
+    engine::Label* label(const char* member);
+
+    ResourcesGuard resources_;
+    testsupport::StoreIsolation store_;
+    testsupport::ManualClockGuard clock_;
+    engine::testing::TestDriver driver_;
+    testsupport::TempDir folder_;
+    testsupport::SearchPathGuard paths_{folder_.path()};
+    ScriptedRandom* random_ = nullptr;
+    CustomSlotsUI* screen_ = nullptr;
+
+private:
+    std::unique_ptr<engine::RandomSource> previousRandom_;
+    std::string previousSlotPrefix_;
+};
+
+/// A fixture machine with 20-position strips (ten symbols a reel, 12 among them) of plain symbols
+/// 2 to 20; extend it with the symbols and rewards a test needs.
+testsupport::MachineBuilder twentyPositionMachine(int winChance = 50);
+
+}  // namespace slotstest
