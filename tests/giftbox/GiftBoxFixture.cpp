@@ -1,0 +1,113 @@
+#include "GiftBoxFixture.h"
+
+#include <cmath>
+
+#include "GameApplication.h"
+#include "SettingsKeys.h"
+#include "UserData.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerKeyboard.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/SettingsStore.h"
+
+namespace giftboxtest {
+
+uint32_t ScriptedRandom::arc4random() {
+    if (queued_.empty()) return fallback_.arc4random();
+    const uint32_t value = queued_.front();
+    queued_.pop_front();
+    return value;
+}
+
+ResourcesGuard::ResourcesGuard()
+    : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
+      previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
+    engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
+    engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
+}
+
+ResourcesGuard::~ResourcesGuard() {
+    engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
+    engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
+}
+
+GiftBoxTest::GiftBoxTest() {
+    auto scripted = std::make_unique<ScriptedRandom>(61);
+    random_ = scripted.get();
+    previousRandom_ = engine::setRandomSource(std::move(scripted));
+
+    screen_ = engine::Layer::create();
+    auto* touches = engine::EventListenerTouchOneByOne::create();
+    touches->onTouchBegan = [this](engine::Touch*, engine::Event*) {
+        ++screenTouches_;
+        return true;
+    };
+    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(touches, screen_.get());
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::EventKeyboard::KeyCode, engine::Event*) { ++screenKeys_; };
+    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(keys, screen_.get());
+    driver_.runNode(screen_.get());
+    setLevel(1);
+}
+
+GiftBoxTest::~GiftBoxTest() {
+    engine::setRandomSource(std::move(previousRandom_));
+}
+
+void GiftBoxTest::setLevel(int level) {
+    UserData* player = UserData::getInstance();
+    const engine::VariantMap& points = engine::valueForKey(player->getLevels(), "LevelPoints").asMap();
+    double needed = 0;
+    for (int n = 1; n <= level; ++n) needed += engine::valueForKey(points, std::to_string(n)).asDouble();
+    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, std::ceil(needed / 100.0));
+    ASSERT_EQ(player->getCurrentLevel(), level);
+}
+
+GiftBoxUI* GiftBoxTest::open(GiftBoxDelegate* delegate) {
+    gift_ = GiftBoxUI::createGiftBoxUI();
+    EXPECT_NE(gift_, nullptr) << "layout GiftBoxUI";
+    if (!gift_) return nullptr;
+    gift_->setDelegate(delegate);
+    screen_->addChild(gift_, 100000);
+    driver_.step();
+    return gift_;
+}
+
+bool GiftBoxTest::pressGiftButton() {
+    engine::Node* button = driver_.findByName("collectButton", gift_);
+    return button && driver_.tapNode(button);
+}
+
+int GiftBoxTest::awardAt(int level, uint32_t draw) {
+    setLevel(level);
+    RecordingGiftDelegate delegate;
+    GiftBoxUI* gift = open(&delegate);
+    if (!gift) return -1;
+    random_->queue(draw);
+    EXPECT_TRUE(pressGiftButton());
+    EXPECT_EQ(random_->pending(), 0u) << "one draw per gift";
+    gift->removeFromParent();
+    gift_ = nullptr;
+    if (delegate.rewards.size() != 1) {
+        ADD_FAILURE() << "reports: " << delegate.rewards.size();
+        return -1;
+    }
+    return delegate.rewards.front();
+}
+
+bool GiftBoxTest::visible(const char* name) const {
+    engine::Node* node = member(name);
+    return node && node->isVisible();
+}
+
+engine::Rect GiftBoxTest::worldBox(const char* name) const {
+    engine::Node* node = member(name);
+    if (!node) return {};
+    const engine::Vec2 low = node->convertToWorldSpace(engine::Vec2(0, 0));
+    const engine::Vec2 high =
+        node->convertToWorldSpace(engine::Vec2(node->getContentSize().width, node->getContentSize().height));
+    return engine::Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+}
+
+}  // namespace giftboxtest
