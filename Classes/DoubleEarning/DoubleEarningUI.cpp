@@ -1,0 +1,89 @@
+#include "DoubleEarning/DoubleEarningUI.h"
+
+#include <cstring>
+
+#include "AdsManager.h"
+#include "GameUtils.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Log.h"
+
+using namespace engine;
+
+DoubleEarningUI* DoubleEarningUI::createDoubleEarningUI() {
+    Node* node = GameUtils::createLayoutNode("DoubleEarningUI", "DoubleEarningPopupUI",
+                                             DoubleEarningUIBuilderLoader::loader());
+    return dynamic_cast<DoubleEarningUI*>(node);
+}
+
+bool DoubleEarningUI::init() {
+    return Layer::init();
+}
+
+void DoubleEarningUI::onEnter() {
+    Layer::onEnter();
+    // Claims and swallows every touch: nothing of the slot screen beneath reacts.
+    m_touchListener = EventListenerTouchOneByOne::create();
+    m_touchListener->onTouchBegan = [](Touch*, Event*) { return true; };
+    m_touchListener->onTouchMoved = [](Touch*, Event*) {};
+    m_touchListener->onTouchEnded = [](Touch*, Event*) {};
+    m_touchListener->setSwallowTouches(true);
+    EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
+
+    // A confirmation filled before it was added must not turn back into the offer.
+    if (confirmation_) return;
+    if (m_popup) m_popup->setVisible(true);
+    if (m_10MinAdded) m_10MinAdded->setVisible(false);
+    if (m_New10Minutes) m_New10Minutes->setVisible(false);
+}
+
+bool DoubleEarningUI::onAssignMember(Ref* target, const char* name, Node* node) {
+    if (target != this) return false;
+    auto bind = [&](auto& member, const char* memberName) {
+        if (std::strcmp(name, memberName) != 0) return false;
+        if (!assignMember(member, node)) log("%s function:%s line:%d", __FILE__, "onAssignMember", __LINE__);
+        return true;
+    };
+    return bind(m_10MinAdded, "m_10MinAdded") || bind(m_New10Minutes, "m_New10Minutes") ||
+           bind(m_popup, "m_popup") || bind(m_PreviousMinutesLabel, "m_PreviousMinutesLabel") ||
+           bind(m_TotalMinutesLabel, "m_TotalMinutesLabel");
+}
+
+MenuCallback DoubleEarningUI::onResolveMenuItemSelector(Ref* target, const char* name) {
+    if (target == this && std::strcmp(name, "popupSelector") == 0)
+        return menuCallback(this, &DoubleEarningUI::popupSelector);
+    return {};
+}
+
+void DoubleEarningUI::updateUI(int seconds) {
+    confirmation_ = true;
+    const int minutes = seconds / 60;
+    const int previous = minutes - 10;
+    if (m_popup) m_popup->setVisible(false);
+    if (previous > 0) {
+        if (m_New10Minutes) m_New10Minutes->setVisible(false);
+        if (m_10MinAdded) m_10MinAdded->setVisible(true);
+        if (m_PreviousMinutesLabel) m_PreviousMinutesLabel->setString(GameUtils::getStringFromInt(previous));
+        if (m_TotalMinutesLabel) m_TotalMinutesLabel->setString(GameUtils::getStringFromInt(minutes));
+    } else if (m_New10Minutes) {
+        m_New10Minutes->setVisible(true);
+    }
+}
+
+void DoubleEarningUI::popupSelector(Ref* sender) {
+    auto* button = dynamic_cast<Node*>(sender);
+    if (!button) return;
+    RefPtr<DoubleEarningUI> keep(this);  // closing removes the popup from its parent
+    GameUtils::animateButton(button);
+    switch (button->getTag()) {
+        case kTagWatchVideo:
+            AdsManager::sharedManager()->showVideoAds();
+            removeFromParentAndCleanup(true);
+            break;
+        case kTagClose:
+        case kTagNoThanks:
+            removeFromParentAndCleanup(true);
+            break;
+        default:
+            break;
+    }
+}
