@@ -84,9 +84,10 @@ ChiSquare chiSquareTest(const std::vector<uint64_t>& observed, const std::vector
         }
     }
     result.degreesOfFreedom = std::max(0, static_cast<int>(obs.size()) - 1);
+    // One bin holds every count: only a count where none was expected can be wrong.
     result.pValue = result.degreesOfFreedom > 0
                         ? chiSquareUpperTail(result.statistic, result.degreesOfFreedom)
-                        : (result.statistic > 0 ? 0.0 : 1.0);
+                        : (std::isinf(result.statistic) ? 0.0 : 1.0);
     return result;
 }
 
