@@ -44,9 +44,12 @@ TEST_F(SlotScreenTest, PayIsMultiplierTimesBetTimesLineMultiplierDoubledUnderDou
         {"and double earnings double again", {2, 4, 4}, true, 5 * 10 * 2 * 2},
         {"two wilds", {2, 2, 8}, true, 7 * 10 * 4 * 2},
     };
+    int64_t now = 1'400'000'000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clock_.setSeconds(1'400'000'000 + 100'000);
+        // A day on for each case: any double earnings of the one before are over.
+        now += 86'400;
+        setClock(now);
         if (c.doubled) UserData::getInstance()->addDoubleWinTime(600);
         ASSERT_EQ(UserData::getInstance()->getRemainingDoubleWinTime() > 0, c.doubled);
         setCredits(1000);
@@ -69,7 +72,6 @@ TEST_F(SlotScreenTest, PayIsMultiplierTimesBetTimesLineMultiplierDoubledUnderDou
         EXPECT_FALSE(label("m_credit")->isVisible());
         EXPECT_TRUE(counter->isVisible());
         EXPECT_EQ(counter->getPosition(), label("m_credit")->getPosition());
-        UserData::getInstance()->addDoubleWinTime(-UserData::getInstance()->getRemainingDoubleWinTime());
     }
 }
 

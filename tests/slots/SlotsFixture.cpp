@@ -148,6 +148,11 @@ void SlotScreenTest::setCredits(double credits) {
     UserData::getInstance()->updateMyCredit(credits);
 }
 
+void SlotScreenTest::setClock(int64_t seconds) {
+    clock_.setSeconds(seconds);
+    driver_.followClock(&clock_.clock());
+}
+
 std::vector<std::string> SlotScreenTest::toasts() {
     std::vector<std::string> texts;
     for (const auto& message : driver_.platform().messages()) {

@@ -78,6 +78,8 @@ protected:
     /// Spins counted so far (100 points each), which set the player's level.
     static void setTotalSpins(double spins);
     void setCredits(double credits);
+    /// Moves the wall clock; it goes on following the frames from there.
+    void setClock(int64_t seconds);
     /// Files of the effects played since the last clear.
     std::vector<std::string> effects() { return driver_.audio().effectFiles(); }
     /// The texts of the "showToast" messages sent so far.

@@ -1,0 +1,354 @@
+// What the screen schedules besides spinning: the gift box at entry, a bonus game every 45 spins,
+// the double-earnings offer and its spin-button images, the bridge handlers, the leaderboard page
+// and the prizes the bonus screens report.
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "AdsManager.h"
+#include "DoubleEarningHandler.h"
+#include "NativeBridge/NativeMessages.h"
+#include "SlotsDataManager.h"
+#include "SlotsFixture.h"
+#include "UserData.h"
+#include "engine/core/Log.h"
+#include "engine/core/NativeBridge.h"
+#include "engine/core/SpriteFrameCache.h"
+#include "engine/core/WebView.h"
+
+using namespace engine;
+using slotstest::SlotScreenTest;
+
+namespace {
+
+testsupport::MachineBuilder plainMachine() {
+    testsupport::MachineBuilder machine = slotstest::twentyPositionMachine();
+    machine.reward("4_4_4", 5);
+    return machine;
+}
+
+std::string normalImageFrame(MenuItemImage* button) {
+    auto* image = dynamic_cast<Sprite*>(button->getNormalImage());
+    if (!image) return "";
+    for (const char* name : {"spin.png", "spin2x.png"}) {
+        if (image->getSpriteFrame() == SpriteFrameCache::getInstance().getSpriteFrameByName(name))
+            return name;
+    }
+    return "other";
+}
+
+/// A score server on 127.0.0.1 that counts the posts it receives.
+class ScoreServer {
+public:
+    ScoreServer() {
+        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            body_ = request.body;
+            ++count_;
+            arrived_.notify_all();
+            response.set_content("OK", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScoreServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// Waits (bounded) for a post; the outcome is checked, not the time it took.
+    bool waitForPost() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return count_ > 0; });
+    }
+    int count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+    std::string body() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return body_;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    int count_ = 0;
+    std::string body_;
+};
+
+/// Sets an environment variable while alive.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) previous_ = old, hadValue_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvGuard() {
+        if (hadValue_) {
+            ::setenv(name_, previous_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool hadValue_ = false;
+};
+
+}  // namespace
+
+TEST_F(SlotScreenTest, TheGiftBoxIsCheckedOnceOneSecondAfterEntry) {
+    LogCapture log;
+    const double lastShown = UserData::getInstance()->getGiftBoxLastShownTime();
+    // Not due: nothing opens, then or later.
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    driver_.advance(2.0);
+    EXPECT_FALSE(log.contains("GiftBoxUI"));
+
+    // Due (more than three hours on): checked at exactly one second, once.
+    setClock(static_cast<int64_t>(lastShown) + 3 * 3600 + 60);
+    screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    driver_.step(59);
+    EXPECT_FALSE(log.contains("GiftBoxUI"));
+    driver_.step();
+    EXPECT_TRUE(log.contains("GiftBoxUI"));
+    EXPECT_GT(UserData::getInstance()->getGiftBoxLastShownTime(), lastShown);
+    log.clear();
+    driver_.advance(5.0);
+    EXPECT_FALSE(log.contains("GiftBoxUI"));
+}
+
+TEST_F(SlotScreenTest, TheFortyFifthSpinOpensABonusGameAFifthOfASecondLater) {
+    setTotalSpins(44);
+    LogCapture log;
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    const int level = UserData::getInstance()->getCurrentLevel();
+    scriptSpin(true, {4, 4, 4});
+    screen->spinSelector(nullptr);
+    while (screen->isSpinRunning()) driver_.step();
+    ASSERT_EQ(UserData::getInstance()->getCurrentLevel(), level) << "no level-up at this spin";
+    EXPECT_TRUE(screen->isMiniGamePending());
+    EXPECT_TRUE(screen->isBusy());
+    const unsigned int payout = screen->getEffectSoundId();
+    driver_.step(11);
+    EXPECT_TRUE(screen->isMiniGamePending());
+    driver_.step();
+    EXPECT_FALSE(screen->isMiniGamePending());
+    EXPECT_TRUE(log.contains("RandomBoxUI"));
+    EXPECT_EQ(UserData::getInstance()->miniGameIndex, 1);
+    // The payout sound is stopped for the bonus game.
+    if (payout != 0) EXPECT_TRUE(driver_.audio().effect(payout)->stopped);
+    EXPECT_EQ(screen->getEffectSoundId(), 0u);
+}
+
+TEST_F(SlotScreenTest, BonusGamesComeInTurn) {
+    setTotalSpins(45);
+    LogCapture log;
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    const char* expected[] = {"RandomBoxUI", "WheelMiniGameUI", "Match3UI", "RandomBoxUI"};
+    for (const char* game : expected) {
+        log.clear();
+        screen->checkForMiniGame(0);
+        EXPECT_TRUE(log.contains(game)) << game;
+    }
+    EXPECT_EQ(UserData::getInstance()->miniGameIndex, 1);
+    // Off the rhythm nothing opens and the screen is not left waiting.
+    setTotalSpins(46);
+    log.clear();
+    screen->checkForMiniGame(0);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(screen->isMiniGamePending());
+}
+
+TEST_F(SlotScreenTest, TheDoubleEarningsOfferComesAtASpinEndThatLeadsToNothingElse) {
+    AdsManager::sharedManager()->videoAdsAvailable = true;
+    LogCapture log;
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    scriptSpin(false, {13, 13, 13});
+    screen->spinSelector(nullptr);
+    runUntilIdle();
+    EXPECT_TRUE(log.contains("DoubleEarningUI"));
+    EXPECT_GT(DoubleEarningHandler::getInstance()->getLastPopupShownTime(), 0);
+    // Not again within five minutes.
+    log.clear();
+    scriptSpin(false, {13, 13, 13});
+    screen->spinSelector(nullptr);
+    runUntilIdle();
+    EXPECT_FALSE(log.contains("DoubleEarningUI"));
+    AdsManager::sharedManager()->videoAdsAvailable = false;
+}
+
+TEST_F(SlotScreenTest, TheSpinButtonShowsDoubleEarningsUntilTheyEnd) {
+    UserData::getInstance()->addDoubleWinTime(90);
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    auto* button = driver_.findMember<MenuItemImage>("m_spinButton");
+    EXPECT_EQ(normalImageFrame(button), "spin2x.png");
+    driver_.advance(89.5);
+    EXPECT_EQ(normalImageFrame(button), "spin2x.png");
+    driver_.advance(1.0);
+    EXPECT_EQ(normalImageFrame(button), "spin.png");
+}
+
+TEST_F(SlotScreenTest, BridgeHandlersLiveWhileTheScreenIsShown) {
+    NativeBridge& bridge = NativeBridge::getInstance();
+    const std::size_t before = bridge.handlerCount(NativeMessages::GiveRewardForVideoAds);
+    SlotsDataManager::sharedManager()->applyMachineTables("Delux", plainMachine().build(), false);
+    auto* screen = dynamic_cast<CustomSlotsUI*>(CustomSlotsUI::createSlotsUI());
+    ASSERT_NE(screen, nullptr);
+    driver_.runNode(screen);
+    ASSERT_TRUE(screen->isRunning());
+    EXPECT_EQ(bridge.handlerCount(NativeMessages::GiveRewardForVideoAds), before + 1);
+    // Without a device identifier the screen asks for one on entry; the banner is shown.
+    EXPECT_EQ(driver_.platform().count(NativeMessages::GetDeviceUDID), 1u);
+    EXPECT_EQ(driver_.platform().count(NativeMessages::ShowBannerAd), 1u);
+
+    bridge.deliver(NativeMessages::SetDeviceUDID, Variant(VariantMap{{NativeParams::Udid, "device-42"}}));
+    bridge.deliver(NativeMessages::VideoAdsStatusUpdate,
+                   Variant(VariantMap{{NativeParams::AdsAvailable, true}}));
+    driver_.step();
+    EXPECT_EQ(UserData::getInstance()->getMyDeviceUDID(), "device-42");
+    EXPECT_TRUE(AdsManager::sharedManager()->videoAdsAvailable);
+    AdsManager::sharedManager()->videoAdsAvailable = false;
+
+    // A watched video: ten minutes of double earnings and the doubled spin button.
+    LogCapture log;
+    bridge.deliver(NativeMessages::GiveRewardForVideoAds, Variant());
+    driver_.step();
+    EXPECT_EQ(UserData::getInstance()->getRemainingDoubleWinTime(), 600);
+    EXPECT_EQ(normalImageFrame(driver_.findMember<MenuItemImage>("m_spinButton")), "spin2x.png");
+    EXPECT_TRUE(log.contains("DoubleEarningUI"));
+
+    driver_.runNode(Node::create());
+    driver_.step();
+    EXPECT_EQ(bridge.handlerCount(NativeMessages::GiveRewardForVideoAds), before);
+    EXPECT_EQ(bridge.handlerCount(NativeMessages::SetDeviceUDID), before);
+    screen_ = nullptr;
+}
+
+TEST_F(SlotScreenTest, TheLeaderboardNeedsTheDeviceIdentifierThenPostsAndOpensThePage) {
+    ScoreServer server;
+    EnvGuard scores("VANTORELLE_SCORE_SERVER", server.base());
+    EnvGuard pages("VANTORELLE_LEADERBOARD_HOST", "https://leaders.example");
+    setCredits(2500);
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    Node* button = driver_.findByMember("m_leaderBoardButton");
+    ASSERT_TRUE(driver_.tapNode(button));
+    EXPECT_FALSE(screen->isLeaderBoardShown());
+
+    UserData::getInstance()->setMyDeviceUDID("device 9");
+    driver_.platform().clear();
+    ASSERT_TRUE(driver_.tapNode(button));
+    ASSERT_TRUE(screen->isLeaderBoardShown());
+    EXPECT_TRUE(screen->isBusy());
+    WebView* page = screen->getLeaderBoardView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getURL(),
+              "https://leaders.example/leaderboards/showList/vantorelle/2500.000000/device%209");
+    EXPECT_EQ(page->getPosition(), Vec2(240, 854 * 0.55f));
+    EXPECT_EQ(page->getContentSize(), Size(480, 854 * 0.95f));
+    EXPECT_FLOAT_EQ(page->getScale(), 0.85f);
+    EXPECT_FALSE(page->getScalesPageToFit());
+    EXPECT_TRUE(driver_.findByMember("m_colorNode")->isVisible());
+    EXPECT_EQ(driver_.platform().count(NativeMessages::HideBannerAd), 1u);
+    ASSERT_TRUE(server.waitForPost());
+    EXPECT_NE(server.body().find("score=2500.000000"), std::string::npos) << server.body();
+
+    // A touch on the page leaves it open; one outside closes it and asks for an interstitial.
+    driver_.tap(Vec2(240, 470));
+    EXPECT_TRUE(screen->isLeaderBoardShown());
+    driver_.tap(Vec2(10, 10));
+    EXPECT_FALSE(screen->isLeaderBoardShown());
+    EXPECT_EQ(screen->getLeaderBoardView(), nullptr);
+    EXPECT_EQ(driver_.platform().count(NativeMessages::ShowInterstitial), 1u);
+    EXPECT_FALSE(driver_.findByMember("m_colorNode")->isVisible());
+    EXPECT_FALSE(screen->isBusy());
+}
+
+TEST_F(SlotScreenTest, TheLeaderboardsCloseButtonClosesIt) {
+    EnvGuard scores("VANTORELLE_SCORE_SERVER", "http://127.0.0.1:9");
+    UserData::getInstance()->setMyDeviceUDID("device-3");
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    screen->leaderBoardSelector(nullptr);
+    WebView* page = screen->getLeaderBoardView();
+    ASSERT_NE(page, nullptr);
+    MenuItem* close = nullptr;
+    page->walkInDrawOrder([&close](Node* node) {
+        if (auto* item = dynamic_cast<MenuItem*>(node)) close = item;
+    });
+    ASSERT_NE(close, nullptr);
+    EXPECT_FLOAT_EQ(close->getScale(), 0.6f);
+    EXPECT_EQ(close->getPosition(), Vec2(480 + 8, 854 * 0.95f + 10));
+    close->activate();
+    EXPECT_FALSE(screen->isLeaderBoardShown());
+    // Running free spins do not keep the leaderboard shut.
+    SlotsDataManager::sharedManager()->addFreeSpins(2, false);
+    screen->leaderBoardSelector(nullptr);
+    EXPECT_TRUE(screen->isLeaderBoardShown());
+}
+
+TEST_F(SlotScreenTest, BonusPrizesReachTheBalance) {
+    setCredits(1000);
+    CustomSlotsUI* screen = openFixture(plainMachine(), {25, 50});
+    ASSERT_NE(screen, nullptr);
+    screen->giveMatch3Reward(4);
+    EXPECT_EQ(screen->getLastWin(), 100);
+    EXPECT_EQ(label("m_winnerPaid")->getString(), "100");
+    EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), 1100);
+    screen->giveRandomBoxReward(2);
+    EXPECT_EQ(screen->getLastWin(), 50) << "a prize replaces the win shown";
+    screen->giftboxReward(3000);
+    EXPECT_EQ(screen->getLastWin(), 3000);
+    EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), 1100 + 50 + 3000);
+    screen->giveWheelReward(5, "credit");
+    EXPECT_EQ(screen->getLastWin(), 125);
+    screen->giveWheelReward(5, "jackpot");
+    EXPECT_EQ(screen->getLastWin(), 125);
+    EXPECT_DOUBLE_EQ(screen->getCurrentCredits(), 1100 + 50 + 3000 + 125);
+    EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), 1100 + 50 + 3000 + 125);
+}
+
+TEST_F(SlotScreenTest, WheelFreeSpinsStartOneSecondLater) {
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    screen->giveWheelReward(6, "freeSpins");
+    EXPECT_EQ(SlotsDataManager::sharedManager()->getFreeSpinCount(), 6);
+    driver_.step(59);
+    EXPECT_FALSE(screen->isSpinRunning());
+    driver_.step();
+    EXPECT_TRUE(screen->isSpinRunning());
+    EXPECT_EQ(label("m_message")->getString(), "Free Spins Remaining: 5");
+}
+
+TEST_F(SlotScreenTest, TheOptionsButtonIsRefusedWhileBusyButNotDuringFreeSpins) {
+    LogCapture log;
+    CustomSlotsUI* screen = openFixture(plainMachine());
+    ASSERT_NE(screen, nullptr);
+    scriptSpin(false, {13, 13, 13});
+    screen->spinSelector(nullptr);
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_optionButton")));
+    EXPECT_FALSE(log.contains("PopupUI"));
+    runUntilIdle();
+    SlotsDataManager::sharedManager()->addFreeSpins(2, false);
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_optionButton")));
+    EXPECT_TRUE(log.contains("PopupUI"));
+}
