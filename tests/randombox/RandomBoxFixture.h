@@ -1,0 +1,89 @@
+#pragma once
+
+// The random box pick laid over a plain screen the way the slot screen lays it, from the built
+// resources: a scripted lrand48 (the rest seeded), a fake delegate that records the totals, and a
+// screen beneath that counts the touches and keys it hears.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "RandomBoxGame/RandomBoxUI.h"
+#include "engine/core/Layer.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/Random.h"
+#include "engine/testing/TestDriver.h"
+#include "support/TestSupport.h"
+
+namespace randomboxtest {
+
+/// lrand48 answers from a script, then from a seeded source; counts every draw of each kind.
+class ScriptedRandomSource : public engine::RandomSource {
+public:
+    ScriptedRandomSource(std::deque<long> draws, uint64_t seed) : draws_(std::move(draws)), fallback_(seed) {}
+    long lrand48() override;
+    uint32_t arc4random() override;
+    double randomReal(double min, double max) override;
+
+    int lrand48Calls = 0;
+    int otherCalls = 0;
+
+private:
+    std::deque<long> draws_;
+    engine::SeededRandomSource fallback_;
+};
+
+/// Records every total it is given.
+class RecordingDelegate final : public RandomBoxUIDelegate {
+public:
+    void giveRandomBoxReward(int multiplier) override { totals.push_back(multiplier); }
+    std::vector<int> totals;
+};
+
+/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
+class ResourcesGuard {
+public:
+    ResourcesGuard();
+    ~ResourcesGuard();
+    ResourcesGuard(const ResourcesGuard&) = delete;
+    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
+
+private:
+    std::string previousRoot_;
+    std::vector<std::string> previousPaths_;
+};
+
+class RandomBoxTest : public ::testing::Test {
+protected:
+    RandomBoxTest();
+    ~RandomBoxTest() override;
+
+    /// Installs a scripted lrand48 (after the script: a seeded source); returns it (owned by the engine).
+    ScriptedRandomSource& script(std::deque<long> draws, uint64_t seed = 99);
+    /// Builds the screen, gives it the delegate (or none) and adds it at z 100000; one frame runs.
+    RandomBoxUI* open(bool withDelegate = true);
+    /// The box item of index 0 to 3 (tag 31 + index), or null.
+    engine::MenuItemImage* box(int index) const;
+    /// Name of the frame the item shows (normal or selected image), "?" when none of the known ones.
+    static std::string shownFrame(const engine::MenuItemImage* item, bool selected = false);
+    /// Taps a box through the touch dispatcher.
+    void tapBox(int index);
+    /// Files of the effects played so far.
+    std::vector<std::string> effects() { return driver_.audio().effectFiles(); }
+
+    ResourcesGuard resources_;
+    testsupport::StoreIsolation store_;
+    engine::testing::TestDriver driver_;
+    engine::RefPtr<engine::Layer> screen_;
+    RecordingDelegate delegate_;
+    int screenTouches_ = 0;
+    int screenKeys_ = 0;
+
+private:
+    std::unique_ptr<engine::RandomSource> previousRandom_;
+    bool replacedRandom_ = false;
+};
+
+}  // namespace randomboxtest
