@@ -5,6 +5,7 @@
 #include "AdsManager.h"
 #include "GameUtils.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/LayoutReader.h"
 #include "engine/core/Log.h"
 
 using namespace engine;
@@ -12,7 +13,11 @@ using namespace engine;
 DoubleEarningUI* DoubleEarningUI::createDoubleEarningUI() {
     Node* node = GameUtils::createLayoutNode("DoubleEarningUI", "DoubleEarningPopupUI",
                                              DoubleEarningUIBuilderLoader::loader());
-    return dynamic_cast<DoubleEarningUI*>(node);
+    auto* popup = dynamic_cast<DoubleEarningUI*>(node);
+    if (node && !popup)
+        log("%s: the root is a %s, not a DoubleEarningUI",
+            LayoutReader::layoutPath("DoubleEarningPopupUI").c_str(), node->kindName());
+    return popup;
 }
 
 bool DoubleEarningUI::init() {

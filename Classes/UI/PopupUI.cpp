@@ -8,6 +8,7 @@
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/LayoutReader.h"
 #include "engine/core/Log.h"
 #include "engine/core/Menu.h"
 #include "engine/core/SettingsStore.h"
@@ -33,7 +34,11 @@ MenuItemImage* soundImage(const char* frameName) {
 
 PopupUI* PopupUI::createPopupUI() {
     Node* node = GameUtils::createLayoutNode("PopupUI", "PopupUI", PopupUIBuilderLoader::loader());
-    return dynamic_cast<PopupUI*>(node);
+    auto* popup = dynamic_cast<PopupUI*>(node);
+    if (node && !popup)
+        log("%s: the root is a %s, not a PopupUI", LayoutReader::layoutPath("PopupUI").c_str(),
+            node->kindName());
+    return popup;
 }
 
 bool PopupUI::init() {
