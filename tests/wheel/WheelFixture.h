@@ -1,0 +1,92 @@
+#pragma once
+
+// The prize wheel laid over a plain screen the way the slot screen lays it, from the built
+// resources: a scripted lrand48 (the rest seeded), a fake delegate that records the prizes, and a
+// screen beneath that counts the touches and keys it hears.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WheelMiniGame/WheelMiniGameUI.h"
+#include "engine/core/Layer.h"
+#include "engine/core/MenuItem.h"
+#include "engine/core/Random.h"
+#include "engine/testing/TestDriver.h"
+#include "support/TestSupport.h"
+
+namespace wheeltest {
+
+/// lrand48 answers from a script, then from a seeded source; counts every draw of each kind.
+class ScriptedRandomSource : public engine::RandomSource {
+public:
+    ScriptedRandomSource(std::deque<long> draws, uint64_t seed) : draws_(std::move(draws)), fallback_(seed) {}
+    long lrand48() override;
+    uint32_t arc4random() override;
+    double randomReal(double min, double max) override;
+
+    int lrand48Calls = 0;
+    int otherCalls = 0;
+
+private:
+    std::deque<long> draws_;
+    engine::SeededRandomSource fallback_;
+};
+
+/// Records every prize it is given.
+class RecordingDelegate final : public WheelMiniGameUIDelegate {
+public:
+    void giveWheelReward(int amount, std::string type) override {
+        prizes.emplace_back(amount, std::move(type));
+    }
+    std::vector<std::pair<int, std::string>> prizes;
+};
+
+/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
+class ResourcesGuard {
+public:
+    ResourcesGuard();
+    ~ResourcesGuard();
+    ResourcesGuard(const ResourcesGuard&) = delete;
+    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
+
+private:
+    std::string previousRoot_;
+    std::vector<std::string> previousPaths_;
+};
+
+class WheelTest : public ::testing::Test {
+protected:
+    WheelTest();
+    ~WheelTest() override;
+
+    /// Installs a scripted lrand48 (after the script: a seeded source); returns it (owned by the engine).
+    ScriptedRandomSource& script(std::deque<long> draws, uint64_t seed = 99);
+    /// Builds the screen, gives it the delegate (or none) and adds it at z 100000; one frame runs.
+    WheelMiniGameUI* open(bool withDelegate = true);
+    /// The wheel sprite of the shown screen (or of `root`).
+    engine::Sprite* wheel(engine::Node* root = nullptr) const;
+    /// The spin button of the shown screen.
+    engine::Node* spinButton() const { return driver_.findByName("spinButton"); }
+    /// Presses the spin button through the touch dispatcher.
+    void tapSpin();
+    /// Runs the clock on in steps of `step` seconds (large steps are fine for actions and timers).
+    void runFor(double seconds, float step);
+
+    ResourcesGuard resources_;
+    testsupport::StoreIsolation store_;
+    engine::testing::TestDriver driver_;
+    engine::RefPtr<engine::Layer> screen_;
+    RecordingDelegate delegate_;
+    int screenTouches_ = 0;
+    int screenKeys_ = 0;
+
+private:
+    std::unique_ptr<engine::RandomSource> previousRandom_;
+    bool replacedRandom_ = false;
+};
+
+}  // namespace wheeltest
