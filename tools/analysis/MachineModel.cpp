@@ -33,7 +33,24 @@ struct Symbol {
     bool specialFreeSpin = false;
     int freeSpinCount = 0;
     bool isBar = false;
+    /// The identifier appears in some exact key, so a line of it may match one.
+    bool inExactKey = false;
 };
+
+// Element by element: the library's comparison of small arrays goes through memcmp.
+template <typename T, std::size_t N>
+bool same(const std::array<T, N>& a, const std::array<T, N>& b) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// A line as the rules read it: the symbol of each reel.
+using Line = std::array<const Symbol*, 3>;
+
+std::array<int, 3> identifiersOf(const Line& line) {
+    return {line[0]->identifier, line[1]->identifier, line[2]->identifier};
+}
 
 struct ArrayHash {
     template <std::size_t N>
@@ -90,9 +107,10 @@ public:
 private:
     const Symbol& symbol(int identifier);
     int internKey(const std::string& key);
-    int keyOf(const std::array<int, 3>& ids);
-    int lineMultiplier(const std::array<int, 3>& ids);
-    int lineOf(const std::array<int, 3>& ids, int key, int64_t pay);
+    int keyOf(const Line& line);
+    int lineMultiplier(const Line& line);
+    int64_t payOf(int key, const Line& line);
+    int lineOf(const Line& line, int key, int64_t pay);
     int classOf(const OutcomeClass& outcome);
     void evaluateCombinations();
     SpinDistribution select(const std::vector<uint32_t>& allowed, std::size_t drawSpace, bool heldReel);
@@ -105,14 +123,16 @@ private:
     std::unordered_map<int, Symbol> symbols_;
     std::map<std::string, int> keyIndex_;
     std::unordered_map<std::array<int, 3>, int, ArrayHash> exactKeys_;
+    std::unordered_map<int, bool> exactIdentifiers_;
     std::unordered_map<int, int> kindKeys_;
     int anyBarsKey_ = -1;
     std::unordered_map<std::array<int, 3>, int, ArrayHash> lineIndex_;
-    std::unordered_map<std::array<int, 5>, int, ArrayHash> classIndex_;
-    // Per reel and stop position: the symbol shown, the identifier the nudge rule gives, and the
+    // Classes by line + 1, then by (award, special, middle move, middle stop): few per line.
+    std::vector<std::vector<std::pair<std::array<int, 4>, int>>> classIndex_;
+    // Per reel and stop position: the symbol shown, the symbol the nudge rule gives, and the
     // position the animated nudge phase ends on.
     std::array<std::vector<const Symbol*>, 3> shown_;
-    std::array<std::vector<int>, 3> ruleNudged_;
+    std::array<std::vector<const Symbol*>, 3> ruleNudged_;
     std::array<std::vector<int>, 3> nudgePhaseStop_;
 };
 
@@ -130,6 +150,7 @@ const Symbol& ModelBuilder::symbol(int identifier) {
     s.specialFreeSpin = record.specialFreeSpin;
     s.freeSpinCount = record.freeSpinCount;
     s.isBar = record.isBar;
+    s.inExactKey = exactIdentifiers_.count(identifier) != 0;
     return symbols_.emplace(identifier, s).first->second;
 }
 
@@ -155,21 +176,22 @@ int ModelBuilder::internKey(const std::string& key) {
 }
 
 // The matching order of the rules: exact combination, line of one kind (wilds standing in), any bars.
-int ModelBuilder::keyOf(const std::array<int, 3>& ids) {
-    auto exact = exactKeys_.find(ids);
-    if (exact != exactKeys_.end()) return exact->second;
-    bool hasNull = ids[0] == 0 || ids[1] == 0 || ids[2] == 0;
+int ModelBuilder::keyOf(const Line& line) {
+    if (line[0]->inExactKey && line[1]->inExactKey && line[2]->inExactKey) {
+        auto exact = exactKeys_.find(identifiersOf(line));
+        if (exact != exactKeys_.end()) return exact->second;
+    }
+    bool hasNull = line[0]->identifier == 0 || line[1]->identifier == 0 || line[2]->identifier == 0;
     if (!hasNull) {
         const Symbol* current = nullptr;
         bool mixed = false;
-        for (int id : ids) {
-            const Symbol& s = symbol(id);
+        for (const Symbol* s : line) {
             if (current == nullptr) {
-                current = &s;
-            } else if (s.type == current->type || s.wild) {
+                current = s;
+            } else if (s->type == current->type || s->wild) {
                 continue;
             } else if (current->wild) {
-                current = &s;
+                current = s;
             } else {
                 mixed = true;
                 break;
@@ -184,11 +206,10 @@ int ModelBuilder::keyOf(const std::array<int, 3>& ids) {
         }
     }
     bool barSeen = false;
-    for (int id : ids) {
-        const Symbol& s = symbol(id);
-        if (s.isBar) {
+    for (const Symbol* s : line) {
+        if (s->isBar) {
             barSeen = true;
-        } else if (!s.wild) {
+        } else if (!s->wild) {
             return -1;
         }
     }
@@ -197,25 +218,30 @@ int ModelBuilder::keyOf(const std::array<int, 3>& ids) {
     return anyBarsKey_;
 }
 
-int ModelBuilder::lineMultiplier(const std::array<int, 3>& ids) {
+int ModelBuilder::lineMultiplier(const Line& line) {
     bool allWild = true;
     int64_t product = 1;
-    for (int id : ids) {
-        const Symbol& s = symbol(id);
-        allWild = allWild && s.wild;
-        product = clampTo32(product * s.multiplier);
+    for (const Symbol* s : line) {
+        allWild = allWild && s->wild;
+        product = clampTo32(product * s->multiplier);
     }
     return allWild ? 1 : static_cast<int>(product);
 }
 
-int ModelBuilder::lineOf(const std::array<int, 3>& ids, int key, int64_t pay) {
+// The screen's 32-bit pay of a line with a key.
+int64_t ModelBuilder::payOf(int key, const Line& line) {
+    return key >= 0 ? clampTo32(m_.keys_[key].amount * lineMultiplier(line)) : 0;
+}
+
+int ModelBuilder::lineOf(const Line& symbols, int key, int64_t pay) {
+    const std::array<int, 3> ids = identifiersOf(symbols);
     auto found = lineIndex_.find(ids);
     if (found != lineIndex_.end()) return found->second;
     PayLine line;
     line.identifiers = ids;
     line.result = ReelStrips::formatResult(ids);
     line.key = key;
-    line.lineMultiplier = lineMultiplier(ids);
+    line.lineMultiplier = lineMultiplier(symbols);
     line.pay = pay;
     int index = static_cast<int>(m_.lines_.size());
     m_.lines_.push_back(std::move(line));
@@ -224,13 +250,15 @@ int ModelBuilder::lineOf(const std::array<int, 3>& ids, int key, int64_t pay) {
 }
 
 int ModelBuilder::classOf(const OutcomeClass& outcome) {
-    const std::array<int, 5> code{outcome.line, outcome.award, outcome.special ? 1 : 0, outcome.middleMove,
+    const std::size_t slot = static_cast<std::size_t>(outcome.line + 1);
+    if (classIndex_.size() <= slot) classIndex_.resize(slot + 1);
+    const std::array<int, 4> code{outcome.award, outcome.special ? 1 : 0, outcome.middleMove,
                                   outcome.middleStop};
-    auto found = classIndex_.find(code);
-    if (found != classIndex_.end()) return found->second;
+    for (const auto& [known, index] : classIndex_[slot])
+        if (same(known, code)) return index;
     int index = static_cast<int>(m_.classes_.size());
     m_.classes_.push_back(outcome);
-    classIndex_.emplace(code, index);
+    classIndex_[slot].emplace_back(code, index);
     return index;
 }
 
@@ -254,7 +282,9 @@ engine::Status ModelBuilder::run() {
     for (const auto& [key, entry] : rewardsTable_) {
         (void)entry;
         std::array<int, 3> ids = ReelStrips::splitResult(key);
-        if (ReelStrips::formatResult(ids) == key) exactKeys_.emplace(ids, internKey(key));
+        if (ReelStrips::formatResult(ids) != key) continue;
+        exactKeys_.emplace(ids, internKey(key));
+        for (int id : ids) exactIdentifiers_[id] = true;
     }
 
     for (int reel = 0; reel < 3; ++reel) {
@@ -280,7 +310,7 @@ engine::Status ModelBuilder::run() {
                     nudged = below;
                 }
             }
-            ruleNudged_[reel].push_back(nudged);
+            ruleNudged_[reel].push_back(&symbol(nudged));
 
             // The animated phase moves the reel itself, for any symbol without a kind.
             int stop = p;
@@ -315,37 +345,34 @@ void ModelBuilder::evaluateCombinations() {
             for (int i2 = 0; i2 < n2; ++i2, ++index) {
                 Combination& c = m_.combinations_[index];
                 const std::array<int, 3> stops{i0, i1, i2};
-                std::array<int, 3> drawn{};
+                const Line drawn{shown_[0][i0], shown_[1][i1], shown_[2][i2]};
                 for (int r = 0; r < 3; ++r) {
                     c.stops[r] = static_cast<uint16_t>(stops[r]);
-                    const Symbol& s = *shown_[r][stops[r]];
-                    drawn[r] = s.identifier;
-                    if (s.freeSpin) c.drawnFreeSpinReels |= static_cast<uint8_t>(1u << r);
+                    if (drawn[r]->freeSpin) c.drawnFreeSpinReels |= static_cast<uint8_t>(1u << r);
                 }
 
                 // The selection: key of the draw, else of its nudged result by the rule.
-                int drawnKey = keyOf(drawn);
+                const int drawnKey = keyOf(drawn);
                 c.selectionKey = drawnKey;
                 if (drawnKey < 0) {
-                    std::array<int, 3> nudged{ruleNudged_[0][i0], ruleNudged_[1][i1], ruleNudged_[2][i2]};
-                    if (nudged != drawn) c.selectionKey = keyOf(nudged);
+                    const Line nudged{ruleNudged_[0][i0], ruleNudged_[1][i1], ruleNudged_[2][i2]};
+                    if (!same(nudged, drawn)) c.selectionKey = keyOf(nudged);
                 }
 
-                // The pay as the screen pays it: the stopped line, else the line after the nudge phase.
-                int64_t pay =
-                    drawnKey >= 0 ? clampTo32(m_.keys_[drawnKey].amount * lineMultiplier(drawn)) : 0;
-                std::array<int, 3> final = drawn;
+                // The pay as the screen pays it: the stopped line, else the line after the nudge phase
+                // (which a negative pay skips).
+                int64_t pay = payOf(drawnKey, drawn);
+                Line final = drawn;
                 int finalKey = drawnKey;
                 if (pay == 0) {
-                    std::array<int, 3> moved{nudgePhaseStop_[0][i0], nudgePhaseStop_[1][i1],
-                                             nudgePhaseStop_[2][i2]};
-                    int move = moved[1] - i1;
+                    const std::array<int, 3> moved{nudgePhaseStop_[0][i0], nudgePhaseStop_[1][i1],
+                                                   nudgePhaseStop_[2][i2]};
+                    const int move = moved[1] - i1;
                     c.middleMove = move > 1 ? -1 : (move < -1 ? 1 : move);
-                    if (moved != stops) {
-                        for (int r = 0; r < 3; ++r) final[r] = m_.strips_[r][moved[r]];
+                    if (!same(moved, stops)) {
+                        for (int r = 0; r < 3; ++r) final[r] = shown_[r][moved[r]];
                         finalKey = keyOf(final);
-                        pay =
-                            finalKey >= 0 ? clampTo32(m_.keys_[finalKey].amount * lineMultiplier(final)) : 0;
+                        pay = payOf(finalKey, final);
                         c.nudgedWin = pay > 0;
                     }
                 }
@@ -353,18 +380,14 @@ void ModelBuilder::evaluateCombinations() {
 
                 // Free spins come from the final line: the leftmost free-spin symbol's count; special
                 // when any free-spin symbol on it is special.
-                for (int id : final) {
-                    const Symbol& s = symbol(id);
-                    if (s.freeSpin) {
-                        c.award = std::max(s.freeSpinCount, 0);
+                for (const Symbol* s : final) {
+                    if (s->freeSpin) {
+                        c.award = std::max(s->freeSpinCount, 0);
                         break;
                     }
                 }
                 if (c.award > 0) {
-                    for (int id : final) {
-                        const Symbol& s = symbol(id);
-                        c.awardSpecial |= s.freeSpin && s.specialFreeSpin;
-                    }
+                    for (const Symbol* s : final) c.awardSpecial |= s->freeSpin && s->specialFreeSpin;
                 }
 
                 OutcomeClass open;
@@ -456,27 +479,18 @@ SpinDistribution ModelBuilder::select(const std::vector<uint32_t>& allowed, std:
     d.winDrawnAsLoss = s.winDrawnAsLoss;
     d.lossDrawnAsWin = s.lossDrawnAsWin;
     d.unsettled = s.unsettled;
-    std::unordered_map<int, double> win, loss;
+    std::vector<double> win(m_.classes_.size(), 0.0), loss(m_.classes_.size(), 0.0);
     for (uint32_t index : allowed) {
         const Combination& c = m_.combinations_[index];
         const int cls = heldReel ? c.heldClass : c.openClass;
-        if (s.winProbability > 0) {
-            const double q = s.givenWin(c, m_.keys_);
-            if (q > 0) win[cls] += q;
-        }
-        if (s.winProbability < 1) {
-            const double q = s.givenLoss(c);
-            if (q > 0) loss[cls] += q;
-        }
+        if (s.winProbability > 0) win[cls] += s.givenWin(c, m_.keys_);
+        if (s.winProbability < 1) loss[cls] += s.givenLoss(c);
         if (c.nudgedWin) d.nudgedWinProbability += s.probability(c, m_.keys_);
     }
-    auto sorted = [](const std::unordered_map<int, double>& weights) {
-        std::vector<std::pair<int, double>> out(weights.begin(), weights.end());
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    d.win = sorted(win);
-    d.loss = sorted(loss);
+    for (std::size_t cls = 0; cls < win.size(); ++cls) {
+        if (win[cls] > 0) d.win.emplace_back(static_cast<int>(cls), win[cls]);
+        if (loss[cls] > 0) d.loss.emplace_back(static_cast<int>(cls), loss[cls]);
+    }
     const double space = static_cast<double>(drawSpace);
     if (s.unsettled) {
         d.gameDrawsPerSpin = std::numeric_limits<double>::infinity();

@@ -23,51 +23,40 @@ struct AliasEntry {
 };
 
 // Walker's alias method: one 32-bit draw picks a bucket (high part of draw x size) and decides
-// between its two classes (low part against the threshold).
-struct Alias {
-    std::vector<AliasEntry> entries;
-    uint64_t size = 0;
-
-    uint16_t sample(uint32_t draw) const {
-        const uint64_t x = static_cast<uint64_t>(draw) * size;
-        const AliasEntry& e = entries[x >> 32];
-        return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
+// between its two classes (low part against the threshold). Buckets of every table share one pool.
+void appendAlias(const std::vector<std::pair<int, double>>& probabilities, std::vector<AliasEntry>& pool) {
+    const std::size_t n = probabilities.size();
+    const std::size_t first = pool.size();
+    pool.resize(first + n);
+    AliasEntry* entries = pool.data() + first;
+    std::vector<double> scaled(n);
+    std::vector<std::size_t> small, large;
+    double total = 0;
+    for (const auto& entry : probabilities) total += entry.second;
+    for (std::size_t i = 0; i < n; ++i) {
+        scaled[i] = probabilities[i].second / total * static_cast<double>(n);
+        entries[i] = {0, static_cast<uint16_t>(probabilities[i].first),
+                      static_cast<uint16_t>(probabilities[i].first)};
+        (scaled[i] < 1.0 ? small : large).push_back(i);
     }
-
-    static Alias build(const std::vector<std::pair<int, double>>& probabilities) {
-        Alias a;
-        const std::size_t n = probabilities.size();
-        a.size = n;
-        a.entries.resize(n);
-        std::vector<double> scaled(n);
-        std::vector<std::size_t> small, large;
-        double total = 0;
-        for (const auto& entry : probabilities) total += entry.second;
-        for (std::size_t i = 0; i < n; ++i) {
-            scaled[i] = probabilities[i].second / total * static_cast<double>(n);
-            a.entries[i] = {0, static_cast<uint16_t>(probabilities[i].first),
-                            static_cast<uint16_t>(probabilities[i].first)};
-            (scaled[i] < 1.0 ? small : large).push_back(i);
-        }
-        while (!small.empty() && !large.empty()) {
-            std::size_t s = small.back(), l = large.back();
-            small.pop_back();
-            large.pop_back();
-            a.entries[s].threshold = static_cast<uint32_t>(std::llround(scaled[s] * 4294967296.0));
-            a.entries[s].alias = a.entries[l].primary;
-            scaled[l] -= 1.0 - scaled[s];
-            (scaled[l] < 1.0 ? small : large).push_back(l);
-        }
-        // Whatever is left is full up to rounding: its alias is itself, so the threshold is moot.
-        for (std::size_t i : small) a.entries[i].alias = a.entries[i].primary;
-        for (std::size_t i : large) a.entries[i].alias = a.entries[i].primary;
-        return a;
+    while (!small.empty() && !large.empty()) {
+        std::size_t s = small.back(), l = large.back();
+        small.pop_back();
+        large.pop_back();
+        entries[s].threshold = static_cast<uint32_t>(std::llround(scaled[s] * 4294967296.0));
+        entries[s].alias = entries[l].primary;
+        scaled[l] -= 1.0 - scaled[s];
+        (scaled[l] < 1.0 ? small : large).push_back(l);
     }
-};
+    // Whatever is left is full up to rounding: its alias is itself, so the threshold is moot.
+    for (std::size_t i : small) entries[i].alias = entries[i].primary;
+    for (std::size_t i : large) entries[i].alias = entries[i].primary;
+}
 
+// The two tables of a kind of spin in the pool: [0] given a loss decision, [1] given a win.
 struct KindTable {
-    Alias win;
-    Alias loss;
+    uint32_t offset[2];
+    uint32_t size[2];
 };
 
 struct ClassInfo {
@@ -90,10 +79,12 @@ uint64_t splitMix(uint64_t x) {
 
 struct MonteCarlo::Tables {
     std::vector<ClassInfo> classes;
+    std::vector<AliasEntry> pool;
     KindTable open;
-    KindTable restricted;
-    std::vector<KindTable> heldRestricted;
-    std::vector<KindTable> heldLast;
+    /// [0] a normal free spin with more to come, [1] the last one.
+    KindTable normalFree[2];
+    /// [2 x held stop] a special free spin with more to come, [2 x held stop + 1] the last one.
+    std::vector<KindTable> specialFree;
     uint32_t winChance = 0;
     int middleLength = 1;
 };
@@ -156,21 +147,26 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
         t.classes.push_back({c.pay, c.line, c.award, c.middleStop, static_cast<int8_t>(c.middleMove),
                              static_cast<uint8_t>(c.special)});
     }
-    auto compile = [](const SpinDistribution& d) {
+    auto compile = [&t](const SpinDistribution& d) {
         KindTable k;
-        k.loss = Alias::build(d.loss);
-        // A win decision that is drawn as a loss uses the loss draws.
-        k.win = d.win.empty() ? k.loss : Alias::build(d.win);
-        if (k.loss.size == 0) k.loss = k.win;
+        const std::vector<std::pair<int, double>>* given[2] = {&d.loss, &d.win};
+        // A decision a kind cannot meet is drawn as the other one (its probability then is 0 or 1).
+        if (given[0]->empty()) given[0] = given[1];
+        if (given[1]->empty()) given[1] = given[0];
+        for (int decision = 0; decision < 2; ++decision) {
+            k.offset[decision] = static_cast<uint32_t>(t.pool.size());
+            appendAlias(*given[decision], t.pool);
+            k.size[decision] = static_cast<uint32_t>(t.pool.size()) - k.offset[decision];
+        }
         return k;
     };
     t.open = compile(model.open());
-    t.restricted = model.freeRestricted().win.empty() && model.freeRestricted().loss.empty()
-                       ? t.open
-                       : compile(model.freeRestricted());
+    const SpinDistribution& restricted = model.freeRestricted();
+    t.normalFree[0] = restricted.win.empty() && restricted.loss.empty() ? t.open : compile(restricted);
+    t.normalFree[1] = t.open;
     for (int h = 0; h < t.middleLength; ++h) {
-        t.heldRestricted.push_back(compile(model.specialRestricted(h)));
-        t.heldLast.push_back(compile(model.specialLast(h)));
+        t.specialFree.push_back(compile(model.specialRestricted(h)));
+        t.specialFree.push_back(compile(model.specialLast(h)));
     }
 }
 
@@ -180,10 +176,12 @@ namespace {
 
 // One spin of a kind: the win decision as the game draws it, then the outcome given the decision.
 template <typename Rng>
-inline uint16_t playSpin(const KindTable& kind, uint32_t winChance, Rng& rng) {
+inline uint16_t playSpin(const AliasEntry* pool, const KindTable& kind, uint32_t winChance, Rng& rng) {
     const uint32_t decision = rng();
-    const Alias& table = decision % 100u < winChance ? kind.win : kind.loss;
-    return table.sample(rng());
+    const unsigned win = decision % 100u < winChance ? 1u : 0u;
+    const uint64_t x = static_cast<uint64_t>(rng()) * kind.size[win];
+    const AliasEntry& e = pool[kind.offset[win] + (x >> 32)];
+    return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
 }
 
 }  // namespace
@@ -203,6 +201,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     uint64_t* baseLines = counters.baseLines.data();
     uint64_t* freeLines = counters.freeLines.data();
     const ClassInfo* classes = t.classes.data();
+    const AliasEntry* pool = t.pool.data();
     const uint32_t winChance = t.winChance;
     const int middleLength = t.middleLength;
 
@@ -216,7 +215,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         uint64_t end = std::min(count, played + kProgressStep);
         if (nextMark < marks.size()) end = std::min(end, marks[nextMark]);
         for (; played < end; ++played) {
-            const ClassInfo& spin = classes[playSpin(t.open, winChance, rng)];
+            const ClassInfo& spin = classes[playSpin(pool, t.open, winChance, rng)];
             int64_t result = spin.pay;
             hits += spin.pay > 0;
             ++baseLines[spin.line + 1];
@@ -236,15 +235,16 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
                     }
                     --remaining;
                     ++run;
-                    const KindTable& kind = special
-                                                ? (remaining > 0 ? t.heldRestricted[held] : t.heldLast[held])
-                                                : (remaining > 0 ? t.restricted : t.open);
-                    const ClassInfo& free = classes[playSpin(kind, winChance, rng)];
+                    const unsigned last = remaining == 0 ? 1u : 0u;
+                    const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
+                    const ClassInfo& free = classes[playSpin(pool, kind, winChance, rng)];
                     won += free.pay;
                     counters.freeHits += free.pay > 0;
                     ++freeLines[free.line + 1];
                     if (special) {
-                        held = ((held + free.middleMove) % middleLength + middleLength) % middleLength;
+                        held += free.middleMove;
+                        if (held < 0) held += middleLength;
+                        if (held >= middleLength) held -= middleLength;
                     } else if (free.award > 0) {
                         remaining += free.award;
                         special = free.special;
