@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/sdl/SdlTextCache.h"
 #include "engine/sdl/SdlTextureCache.h"
@@ -21,6 +22,70 @@ int roundedSize(float size) {
 
 SDL_Color vertexColor(const Color3B& color, uint8_t opacity) {
     return SDL_Color{color.r, color.g, color.b, opacity};
+}
+
+// SDL's software rasteriser finds each texel from texel × 8 × triangle area (in pixels) held in 32
+// bits; past 2^31 it samples elsewhere in the texture or outside it. Far frames of the large
+// bucket's wide sheets drawn big cross that, so big quads are cut into a grid of smaller ones; this
+// keeps a margin of 4 below the limit.
+constexpr double kLargestTexelTimesArea = 134217728.0;  // 2^27
+constexpr int kLargestGrid = 64;
+
+int gridCells(const Vec2 pixels[4], const SDL_FPoint texels[4]) {
+    float largestTexel = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        largestTexel = std::max({largestTexel, std::fabs(texels[i].x), std::fabs(texels[i].y)});
+    const Vec2 across = pixels[1] - pixels[0], up = pixels[3] - pixels[0];
+    const double area =
+        std::fabs(static_cast<double>(across.x) * up.y - static_cast<double>(across.y) * up.x);
+    const double load = area * largestTexel / kLargestTexelTimesArea;
+    if (!(load > 1.0)) return 1;
+    return std::min(kLargestGrid, static_cast<int>(std::ceil(std::sqrt(load))));
+}
+
+// A quad (pixel corners bottom-left, bottom-right, top-right, top-left, with the texture's pixel
+// coordinates at each) drawn as one piece, or as a grid of pieces where one would be too big.
+void drawTexturedQuad(SDL_Renderer* renderer, SDL_Texture* texture, int textureW, int textureH,
+                      const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
+    const float w = static_cast<float>(textureW), h = static_cast<float>(textureH);
+    const int cells = gridCells(pixels, texels);
+    if (cells == 1) {
+        SDL_Vertex vertices[4];
+        for (int i = 0; i < 4; ++i) {
+            vertices[i].position = SDL_FPoint{pixels[i].x, pixels[i].y};
+            vertices[i].color = color;
+            vertices[i].tex_coord = SDL_FPoint{texels[i].x / w, texels[i].y / h};
+        }
+        SDL_RenderGeometry(renderer, texture, vertices, 4, kQuadIndices, 6);
+        return;
+    }
+    // Corners are shared between neighbouring cells, so the pieces meet without gaps.
+    const int side = cells + 1;
+    std::vector<SDL_Vertex> vertices(static_cast<std::size_t>(side) * side);
+    for (int row = 0; row < side; ++row) {
+        const float t = static_cast<float>(row) / static_cast<float>(cells);
+        for (int column = 0; column < side; ++column) {
+            const float s = static_cast<float>(column) / static_cast<float>(cells);
+            const Vec2 p = pixels[0] + (pixels[1] - pixels[0]) * s + (pixels[3] - pixels[0]) * t;
+            const float u = texels[0].x + (texels[1].x - texels[0].x) * s + (texels[3].x - texels[0].x) * t;
+            const float v = texels[0].y + (texels[1].y - texels[0].y) * s + (texels[3].y - texels[0].y) * t;
+            SDL_Vertex& vertex = vertices[static_cast<std::size_t>(row) * side + column];
+            vertex.position = SDL_FPoint{p.x, p.y};
+            vertex.color = color;
+            vertex.tex_coord = SDL_FPoint{u / w, v / h};
+        }
+    }
+    std::vector<int> indices;
+    indices.reserve(static_cast<std::size_t>(cells) * cells * 6);
+    for (int row = 0; row < cells; ++row) {
+        for (int column = 0; column < cells; ++column) {
+            const int bottomLeft = row * side + column;
+            const int corners[4] = {bottomLeft, bottomLeft + 1, bottomLeft + side + 1, bottomLeft + side};
+            for (int index : kQuadIndices) indices.push_back(corners[index]);
+        }
+    }
+    SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
 }
 
 }  // namespace
@@ -104,16 +169,14 @@ void SdlRenderer::drawQuad(const QuadCommand& quad) {
     if (!renderer_ || quad.opacity == 0) return;
     const LoadedTexture* loaded = textures_->get(quad.textureFile);
     if (!loaded) return;
-    const float w = static_cast<float>(loaded->width);
-    const float h = static_cast<float>(loaded->height);
-    SDL_Vertex vertices[4];
+    Vec2 pixels[4];
+    SDL_FPoint texels[4];
     for (int i = 0; i < 4; ++i) {
-        const Vec2 p = toPixel(quad.corners[i]);
-        vertices[i].position = SDL_FPoint{p.x, p.y};
-        vertices[i].color = vertexColor(quad.color, quad.opacity);
-        vertices[i].tex_coord = SDL_FPoint{quad.texCoords[i].x / w, quad.texCoords[i].y / h};
+        pixels[i] = toPixel(quad.corners[i]);
+        texels[i] = SDL_FPoint{quad.texCoords[i].x, quad.texCoords[i].y};
     }
-    SDL_RenderGeometry(renderer_, loaded->texture, vertices, 4, kQuadIndices, 6);
+    drawTexturedQuad(renderer_, loaded->texture, loaded->width, loaded->height, pixels, texels,
+                     vertexColor(quad.color, quad.opacity));
 }
 
 void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
@@ -144,15 +207,12 @@ void SdlRenderer::drawText(const TextCommand& text) {
         const float height = static_cast<float>(rendered->height) / texelsPerUnit;
         const Vec2 local[4] = {Vec2(left, top - height), Vec2(left + width, top - height),
                                Vec2(left + width, top), Vec2(left, top)};
-        const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        SDL_Vertex vertices[4];
-        for (int i = 0; i < 4; ++i) {
-            const Vec2 p = toPixel(m.apply(local[i]));
-            vertices[i].position = SDL_FPoint{p.x, p.y};
-            vertices[i].color = vertexColor(text.color, text.opacity);
-            vertices[i].tex_coord = uv[i];
-        }
-        SDL_RenderGeometry(renderer_, rendered->texture, vertices, 4, kQuadIndices, 6);
+        const float tw = static_cast<float>(rendered->width), th = static_cast<float>(rendered->height);
+        const SDL_FPoint texels[4] = {{0, th}, {tw, th}, {tw, 0}, {0, 0}};
+        Vec2 pixels[4];
+        for (int i = 0; i < 4; ++i) pixels[i] = toPixel(m.apply(local[i]));
+        drawTexturedQuad(renderer_, rendered->texture, rendered->width, rendered->height, pixels, texels,
+                         vertexColor(text.color, text.opacity));
     }
 }
 

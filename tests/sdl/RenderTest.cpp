@@ -145,6 +145,65 @@ TEST_F(RenderTest, SheetFramesShowTheirOwnRectangleTheRightWayUpEvenWhenStoredTu
     }
 }
 
+// The large bucket: a wide sheet at content scale 2 whose frame sits far along it, drawn big. The
+// software rasteriser works out texels in 32 bits from texel × triangle area, so such a quad must
+// still show its own rectangle, not a stretch of the sheet further left.
+TEST_F(RenderTest, FarFramesOfWideSheetsShowTheirOwnRectangleWhenDrawnLarge) {
+    constexpr int kSheetW = 4096, kSheetH = 256, kFrameX = 3800, kFrameY = 100;
+    engine::sdl::Image sheet = sdltest::solid(kSheetW, kSheetH, kYellow);
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const Color4B c = y < 64 ? (x < 64 ? kRed : kGreen) : (x < 64 ? kBlue : kWhite);
+            sheet.pixels[static_cast<std::size_t>(kFrameY + y) * kSheetW + kFrameX + x] = c;
+        }
+    }
+    writePicture("wide.png", sheet);
+    folder_.write("wide.plist", sheetIndex("wide.png", frameEntry("far.png", kFrameX, kFrameY, 128, 128)));
+
+    struct Case {
+        const char* name;
+        float skewX;
+        bool flipX;
+    };
+    const Case cases[] = {{"upright", 0.0f, false}, {"flipped", 0.0f, true}, {"skewed", 20.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::SpriteFrameCache::getInstance().removeSpriteFrames();
+        engine::Director::getInstance().reset();
+        // 600 × 600 pixels over a 300 × 300 design: two pixels per point, as the textures are made.
+        open(600, 600, 300, 300);
+        engine::Director::getInstance().setContentScaleFactor(2.0f);
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("wide.plist"));
+        engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName("far.png");
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_FLOAT_EQ(sprite->getContentSize().width, 64.0f) << "pixels of the bucket become points";
+        sprite->setScale(3.5f);  // 224 points, 448 pixels: large enough to overflow 32 bits
+        sprite->setPosition(150, 150);
+        sprite->setSkewX(c.skewX);
+        sprite->setFlippedX(c.flipX);
+        show(sprite);
+        // Pixel of design point (x, y), y up; probes a quarter of the way in from each corner,
+        // near the vertical middle, where a skew of 20° moves them little.
+        auto pixel = [&](float x, float y) {
+            return target_->pixelAt(static_cast<int>(x * 2), 599 - static_cast<int>(y * 2));
+        };
+        const Color4B left = c.flipX ? kGreen : kRed, right = c.flipX ? kRed : kGreen;
+        const Color4B lowLeft = c.flipX ? kWhite : kBlue, lowRight = c.flipX ? kBlue : kWhite;
+        EXPECT_TRUE(near(pixel(100, 180), left)) << describe(pixel(100, 180));
+        EXPECT_TRUE(near(pixel(200, 180), right)) << describe(pixel(200, 180));
+        EXPECT_TRUE(near(pixel(100, 120), lowLeft)) << describe(pixel(100, 120));
+        EXPECT_TRUE(near(pixel(200, 120), lowRight)) << describe(pixel(200, 120));
+        // Nothing of the yellow rest of the sheet anywhere inside the quad.
+        int yellow = 0;
+        for (int y = 0; y < 600; y += 4) {
+            for (int x = 0; x < 600; x += 4) {
+                if (near(target_->pixelAt(x, y), kYellow, 40)) ++yellow;
+            }
+        }
+        EXPECT_EQ(yellow, 0);
+    }
+}
+
 TEST_F(RenderTest, SpriteColourAndOpacityTintThePicture) {
     writePicture("white.png", sdltest::solid(10, 10, kWhite));
     engine::Sprite* sprite = engine::Sprite::create("white.png");
