@@ -6,6 +6,7 @@
 
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
+#include "DesktopWebView.h"
 #include "GalleryScene.h"
 #include "GameApplication.h"
 #include "ResourceLocator.h"
@@ -81,6 +82,8 @@ int runDesktop(const RunnerOptions& options) {
     director.setAnimationInterval(1.0 / 60.0);
     engine::EventDispatcher::getInstance().attachToDirector();
     engine::installSceneBridgeDelivery();
+    // Only a game in a window sends pages to the system browser.
+    engine::WebView::setBackend(std::make_shared<DesktopWebView>(DesktopWebView::modeFor(options)));
     if (!game) configureDisplay(director);
 
     if (options.mute || offscreen) {
@@ -126,6 +129,7 @@ int runDesktop(const RunnerOptions& options) {
     director.end();
     platform.reset();
     director.reset();
+    engine::WebView::setBackend(nullptr);
     engine::EventDispatcher::getInstance().reset();
     engine::SpriteFrameCache::getInstance().removeSpriteFrames();
     engine::setAudioEngine(nullptr);

@@ -1,0 +1,89 @@
+#include "BrowserLauncher.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    if (text.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Unreserved and reserved characters of an address, and '%' of its escapes.
+bool isAddressCharacter(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    return std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr && c != '\0';
+}
+
+}  // namespace
+
+bool isBrowsableAddress(const std::string& url) {
+    std::size_t hostStart = 0;
+    if (startsWithIgnoringCase(url, "https://")) {
+        hostStart = 8;
+    } else if (startsWithIgnoringCase(url, "http://")) {
+        hostStart = 7;
+    } else {
+        return false;
+    }
+    if (hostStart >= url.size() || url[hostStart] == '/') return false;
+    for (char c : url) {
+        if (!isAddressCharacter(c)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> browserCommand(const std::string& url) {
+    return {kBrowserOpener, url};
+}
+
+engine::Result<pid_t> spawnProgram(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front().empty())
+        return engine::Result<pid_t>::failure("spawn: no program named");
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return engine::Result<pid_t>::failure(arguments.front() +
+                                              ": cannot be started: " + std::strerror(failed));
+    return engine::Result<pid_t>::success(pid);
+}
+
+engine::Result<pid_t> launchBrowser(const std::string& url) {
+    if (!isBrowsableAddress(url))
+        return engine::Result<pid_t>::failure("not an http or https address, not opened: " + url);
+    return spawnProgram(browserCommand(url));
+}
+
+engine::Status openInSystemBrowser(const std::string& url) {
+    engine::Result<pid_t> started = launchBrowser(url);
+    if (!started) return engine::Status::failure(started.error());
+    // The opener may stay until the browser hands back; reap it whenever it ends.
+    std::thread([pid = started.value()] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return engine::Status::success();
+}
