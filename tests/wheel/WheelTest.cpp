@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "NativeBridge/NativeMessages.h"
@@ -86,15 +85,18 @@ std::vector<std::pair<int, Prize>> labelsOfTheWheelPicture() {
     std::stringstream text;
     text << file.rdbuf();
     const std::string svg = text.str();
-    const std::regex group(R"re(<g transform="rotate\((\d+) 180 180\)"[^>]*>(.*?)</g>)re");
-    const std::regex label(R"re(<text[^>]*>([^<]*)</text>)re");
     std::vector<std::pair<int, Prize>> labels;
-    for (auto g = std::sregex_iterator(svg.begin(), svg.end(), group); g != std::sregex_iterator(); ++g) {
-        const std::string inner = (*g)[2];
+    const std::string open = "<g transform=\"rotate(";
+    for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+        const int rotation = std::stoi(svg.substr(at + open.size()));
+        const std::size_t close = svg.find("</g>", at);
+        if (close == std::string::npos) break;
+        const std::string inner = svg.substr(at, close - at);
         std::vector<std::string> texts;
-        for (auto t = std::sregex_iterator(inner.begin(), inner.end(), label); t != std::sregex_iterator();
-             ++t)
-            texts.push_back((*t)[1]);
+        for (std::size_t t = inner.find("<text"); t != std::string::npos; t = inner.find("<text", t + 1)) {
+            const std::size_t from = inner.find('>', t) + 1;
+            texts.push_back(inner.substr(from, inner.find("</text>", from) - from));
+        }
         if (texts.empty()) continue;
         Prize prize;
         if (texts[0].size() > 1 && texts[0][0] == 'x') {
@@ -106,8 +108,7 @@ std::vector<std::pair<int, Prize>> labelsOfTheWheelPicture() {
             continue;
         }
         // The picture's y runs down, so rotate(R) turns a label R degrees clockwise from the top.
-        const int counterClockwise = (360 - std::stoi((*g)[1])) % 360;
-        labels.emplace_back(counterClockwise, prize);
+        labels.emplace_back((360 - rotation) % 360, prize);
     }
     return labels;
 }
