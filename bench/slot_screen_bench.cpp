@@ -194,6 +194,10 @@ bool save(engine::sdl::OffscreenTarget& target, const std::string& path) {
 /// Runs frames until a spin that pays has ended and its symbols are lit (at most a minute).
 bool playUntilLitWin(engine::testing::TestDriver& driver, CustomSlotsUI* screen) {
     for (int frame = 0; frame < 60 * 60; ++frame) {
+        // A level reached on the way opens its popup; this picture is of the win.
+        for (const auto& child : std::vector<engine::RefPtr<engine::Node>>(screen->getChildren())) {
+            if (child->getLocalZOrder() >= CustomSlotsUI::kPopupZOrder) child->removeFromParent();
+        }
         if (!screen->isBusy() && !SlotsDataManager::sharedManager()->isFreeSpin()) {
             if (screen->getLastWin() > 0) {
                 // The lit picture shows in the second 0.4 s of the blink.

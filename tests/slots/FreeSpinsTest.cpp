@@ -226,7 +226,9 @@ TEST_F(SlotScreenTest, LevelUpRewardsCreditsOrAnnounceAMachine) {
         EXPECT_EQ(driver_.findMember<Label>("m_levelNumberLabel", popup)->getString(),
                   std::to_string(c.level));
         const int bonus = c.credit ? 200 : 0;
-        if (c.credit) EXPECT_EQ(driver_.findMember<Label>("m_creditsLabel", popup)->getString(), "200");
+        if (c.credit) {
+            EXPECT_EQ(driver_.findMember<Label>("m_creditsLabel", popup)->getString(), "200");
+        }
         EXPECT_EQ(screen->getLastWin(), 50 + bonus);
         EXPECT_EQ(label("m_winnerPaid")->getString(), std::to_string(50 + bonus));
         EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), 990 + 50 + bonus);

@@ -60,7 +60,9 @@ TEST_F(SlotScreenTest, ABlankUnderADroppingSymbolIsNudgedOntoTheLineAndPaid) {
         driver_.step();
         if (soundFrame < 0 && !nudgeSounds(effects()).empty()) soundFrame = frame;
         if (soundFrame > 0 && stopFrame < 0 && screen->getStepsToGo(1) == 0) stopFrame = frame;
-        if (soundFrame > 0 && stopFrame < 0) EXPECT_EQ(screen->getStepsToGo(1), 1);
+        if (soundFrame > 0 && stopFrame < 0) {
+            EXPECT_EQ(screen->getStepsToGo(1), 1);
+        }
     }
     EXPECT_EQ(stopFrame - soundFrame, 46);
     EXPECT_EQ(nudgeSounds(effects()), std::vector<std::string>{"Sounds/nudge1.mp3"});

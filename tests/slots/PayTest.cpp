@@ -250,7 +250,9 @@ TEST_F(SlotScreenTest, TheBetCannotChangeWhileBusyOrDuringFreeSpins) {
         const bool wasSpinning = screen->isSpinRunning();
         driver_.typeKey(EventKeyboard::KeyCode::KEY_SPACE);
         EXPECT_EQ(screen->isSpinRunning(), wasSpinning);
-        if (!wasSpinning) EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), credit);
+        if (!wasSpinning) {
+            EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), credit);
+        }
         SlotsDataManager::sharedManager()->addFreeSpins(
             -SlotsDataManager::sharedManager()->getFreeSpinCount(), false);
         screen->closeLeaderBoard(nullptr);

@@ -144,15 +144,18 @@ TEST_F(SlotScreenTest, TheFortyFifthSpinOpensABonusGameAFifthOfASecondLater) {
     ASSERT_EQ(UserData::getInstance()->getCurrentLevel(), level) << "no level-up at this spin";
     EXPECT_TRUE(screen->isMiniGamePending());
     EXPECT_TRUE(screen->isBusy());
+    // The payout sound of the win plays in the next frame.
+    driver_.step();
     const unsigned int payout = screen->getEffectSoundId();
-    driver_.step(11);
+    ASSERT_NE(payout, 0u);
+    driver_.step(10);
     EXPECT_TRUE(screen->isMiniGamePending());
     driver_.step();
     EXPECT_FALSE(screen->isMiniGamePending());
     EXPECT_TRUE(log.contains("RandomBoxUI"));
     EXPECT_EQ(UserData::getInstance()->miniGameIndex, 1);
     // The payout sound is stopped for the bonus game.
-    if (payout != 0) EXPECT_TRUE(driver_.audio().effect(payout)->stopped);
+    EXPECT_TRUE(driver_.audio().effect(payout)->stopped);
     EXPECT_EQ(screen->getEffectSoundId(), 0u);
 }
 
