@@ -76,8 +76,9 @@ std::string payChart(const ExactFigures& f) {
         const double yy = top + plotH * d / decades;
         svg += format("<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e6e0d2\"/>", left, yy,
                       width - right, yy);
-        svg += format("<text x=\"%d\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\">1e-%d</text>\n",
-                      left - 6, yy + 4, d);
+        const std::string label = d == 0 ? std::string("1") : format("1e-%d", d);
+        svg += format("<text x=\"%d\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\">%s</text>\n", left - 6,
+                      yy + 4, label.c_str());
     }
     const double slot = pays.empty() ? plotW : plotW / pays.size();
     const double barW = std::max(2.0, slot * 0.7);

@@ -42,6 +42,7 @@ double upperGammaFraction(double a, double x) {
 
 double chiSquareUpperTail(double x, double degreesOfFreedom) {
     if (!(x > 0)) return 1.0;
+    if (std::isinf(x)) return 0.0;
     const double a = degreesOfFreedom / 2, half = x / 2;
     if (half < a + 1) return 1.0 - lowerGammaSeries(a, half);
     return upperGammaFraction(a, half);
@@ -53,7 +54,10 @@ ChiSquare chiSquareTest(const std::vector<uint64_t>& observed, const std::vector
     for (uint64_t o : observed) total += static_cast<double>(o);
     std::vector<double> obs, expected;
     double pooledObserved = 0, pooledExpected = 0;
+    bool impossible = false;
     for (std::size_t i = 0; i < observed.size() && i < probabilities.size(); ++i) {
+        // A count where none can come is a fault whatever the other bins say.
+        impossible |= probabilities[i] <= 0 && observed[i] > 0;
         const double e = probabilities[i] * total;
         if (e < minExpected) {
             pooledObserved += static_cast<double>(observed[i]);
@@ -83,6 +87,7 @@ ChiSquare chiSquareTest(const std::vector<uint64_t>& observed, const std::vector
             result.statistic = std::numeric_limits<double>::infinity();
         }
     }
+    if (impossible) result.statistic = std::numeric_limits<double>::infinity();
     result.degreesOfFreedom = std::max(0, static_cast<int>(obs.size()) - 1);
     // One bin holds every count: only a count where none was expected can be wrong.
     result.pValue = result.degreesOfFreedom > 0

@@ -18,7 +18,8 @@ struct ChiSquare {
 };
 
 /// Bins whose expected count is below minExpected are pooled into one (and that pool into the
-/// smallest remaining bin when it is still too small).
+/// smallest remaining bin when it is still too small). A count in a bin of probability 0 fails the
+/// test (p-value 0).
 ChiSquare chiSquareTest(const std::vector<uint64_t>& observed, const std::vector<double>& probabilities,
                         double minExpected = 5.0);
 

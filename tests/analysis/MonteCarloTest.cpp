@@ -1,0 +1,170 @@
+// The Monte Carlo run against the exact figures, against figures worked out by hand, and its
+// determinism: a seed gives the same counts whatever the thread count.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AnalysisFixture.h"
+#include "ExactAnalysis.h"
+#include "MonteCarlo.h"
+#include "Statistics.h"
+
+namespace {
+
+using analysis::MonteCarlo;
+using analysis::RunOptions;
+using analysis::RunResult;
+using analysistest::AnalysisTest;
+using analysistest::kShippedMachines;
+using analysistest::kSpinScale;
+using testsupport::MachineBuilder;
+
+RunResult play(const MonteCarlo& monteCarlo, uint64_t spins, uint64_t seed, unsigned threads = 0) {
+    RunOptions options;
+    options.spins = spins;
+    options.seed = seed;
+    options.threads = threads;
+    return monteCarlo.run(options);
+}
+
+void expectSameCounts(const RunResult& a, const RunResult& b, const std::string& what) {
+    EXPECT_EQ(a.counters.spins, b.counters.spins) << what;
+    EXPECT_EQ(a.counters.freeSpins, b.counters.freeSpins) << what;
+    EXPECT_EQ(a.counters.triggers, b.counters.triggers) << what;
+    EXPECT_EQ(a.counters.hits, b.counters.hits) << what;
+    EXPECT_EQ(a.counters.freeHits, b.counters.freeHits) << what;
+    EXPECT_EQ(a.counters.basePay, b.counters.basePay) << what;
+    EXPECT_EQ(a.counters.freePay, b.counters.freePay) << what;
+    EXPECT_TRUE(a.counters.sumSquares == b.counters.sumSquares) << what;
+    EXPECT_EQ(a.counters.baseLines, b.counters.baseLines) << what;
+    EXPECT_EQ(a.counters.freeLines, b.counters.freeLines) << what;
+    EXPECT_EQ(a.trace, b.trace) << what;
+}
+
+class MonteCarloTest : public AnalysisTest {};
+
+// Ten million paid spins a machine (a million under the sanitizer) on every core.
+TEST_F(MonteCarloTest, EachShippedMachinesRunAgreesWithItsExactFigures) {
+    const uint64_t spins = 10'000'000 / kSpinScale;
+    for (const std::string& prefix : kShippedMachines) {
+        analysis::MachineModel model = analysistest::shippedModel(prefix, 25);
+        analysis::ExactFigures exact = analysis::analyseExactly(model).value();
+        RunResult run = play(MonteCarlo(model), spins, 20260101);
+
+        EXPECT_NEAR(run.rtp(), exact.rtp, 4 * run.stdError()) << prefix;
+        const double hitSigma = std::sqrt(exact.hitFrequency * (1 - exact.hitFrequency) / spins);
+        EXPECT_NEAR(run.hitFrequency(), exact.hitFrequency, 5 * hitSigma) << prefix;
+        EXPECT_NEAR(run.stdDev(), exact.stdDev, 0.05 * exact.stdDev) << prefix;
+
+        // The paid spins' own lines, and no pay, against their exact probabilities.
+        std::vector<double> probabilities(model.lines().size() + 1, 0.0);
+        probabilities[0] = 1 - exact.hitFrequency;
+        for (const analysis::LineFigure& line : exact.lines)
+            probabilities[line.line + 1] = line.baseProbability;
+        analysis::ChiSquare test = analysis::chiSquareTest(run.counters.baseLines, probabilities);
+        EXPECT_GT(test.pValue, 0.01) << prefix << ": chi-square " << test.statistic << " with "
+                                     << test.degreesOfFreedom << " degrees of freedom";
+        EXPECT_GT(test.degreesOfFreedom, 10) << prefix;
+    }
+}
+
+TEST_F(MonteCarloTest, TheSameSeedGivesTheSameCountsWithOneTwoAndEightThreads) {
+    // Flery: free spins, special ones, the held middle stop; several chunks and a partial one.
+    analysis::MachineModel model = analysistest::shippedModel("Flery", 25);
+    MonteCarlo monteCarlo(model);
+    RunOptions options;
+    options.spins = 8 * analysis::kChunkSpins + 12345;
+    options.seed = 77;
+    options.checkpoints = {1000, analysis::kChunkSpins, analysis::kChunkSpins + 1, options.spins};
+    options.threads = 1;
+    RunResult one = monteCarlo.run(options);
+    options.threads = 2;
+    RunResult two = monteCarlo.run(options);
+    options.threads = 8;
+    RunResult eight = monteCarlo.run(options);
+    EXPECT_EQ(one.threads, 1u);
+    EXPECT_EQ(eight.threads, 8u);
+    expectSameCounts(one, two, "1 and 2 threads");
+    expectSameCounts(one, eight, "1 and 8 threads");
+    EXPECT_GT(one.counters.triggers, 0u);
+    ASSERT_EQ(one.trace.size(), 4u);
+    EXPECT_EQ(one.trace.back().second, one.counters.basePay + one.counters.freePay);
+
+    options.seed = 78;
+    RunResult other = monteCarlo.run(options);
+    EXPECT_NE(other.counters.basePay + other.counters.freePay, one.counters.basePay + one.counters.freePay);
+}
+
+TEST_F(MonteCarloTest, AShorterRunPlaysTheFirstSpinsOfALongerOne) {
+    analysis::MachineModel model = analysistest::shippedModel("TripleHundred", 25);
+    MonteCarlo monteCarlo(model);
+    RunOptions options;
+    options.seed = 5;
+    options.spins = 2 * analysis::kChunkSpins + 999;
+    const uint64_t cut = analysis::kChunkSpins + 4321;
+    options.checkpoints = {cut};
+    RunResult whole = monteCarlo.run(options);
+    RunResult part = play(monteCarlo, cut, 5, 3);
+    ASSERT_EQ(whole.trace.size(), 1u);
+    EXPECT_EQ(whole.trace[0].first, cut);
+    EXPECT_EQ(whole.trace[0].second, part.counters.basePay + part.counters.freePay);
+}
+
+// Machines of the exact-figures tests, played: the free-spin state of the run (count used before
+// the draw, retriggers on the last spin, the held stop moving with the nudges) gives the figures
+// worked out by hand, independently of the exact chain.
+TEST_F(MonteCarloTest, RunsOfHandMadeMachinesGiveTheFiguresWorkedOutByHand) {
+    struct Case {
+        const char* name;
+        MachineBuilder machine;
+        double rtp;
+        double freeSpinsPerPaidSpin;
+    };
+    MachineBuilder retrigger;
+    retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
+    retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
+    MachineBuilder chain;
+    chain.winChance(20).reel(0, {4}).reel(1, {4, 6}).reel(2, {4, 10});
+    chain.plainSymbol(4).symbol(6, {{"type", 6}, {"nudge", -1}});
+    chain.symbol(10, {{"freeSpin", true}, {"specialFreeSpin", true}, {"freeSpinCount", 2}});
+    chain.reward("4_4_4", 10, 100).reward("4_6_4", 20, 100).reward("4_3_10", 1, 100);
+    const Case cases[] = {
+        {"retrigger", retrigger, 1.875, 0.5},
+        {"held chain", chain, 0.2 * 51 / 4 + 0.05 * 8 + 0.2 * (2.0 / 7 * 4 + 3.0 / 7 * 8), 0.5},
+    };
+    const uint64_t spins = 4'000'000 / kSpinScale;
+    for (const Case& c : cases) {
+        analysistest::HandMade held = analysistest::holdMachine(c.machine);
+        RunResult run = play(MonteCarlo(analysistest::modelOf(held)), spins, 99);
+        EXPECT_NEAR(run.rtp(), c.rtp, 4 * run.stdError()) << c.name;
+        // Both machines' free-spin count of one paid spin spreads by less than sqrt(2).
+        EXPECT_NEAR(static_cast<double>(run.counters.freeSpins) / spins, c.freeSpinsPerPaidSpin,
+                    5 * std::sqrt(2.0 / spins))
+            << c.name;
+    }
+}
+
+// Free spins that turn special part-way have no exact figures, but the run plays them.
+TEST_F(MonteCarloTest, FreeSpinsTurningSpecialPartWayArePlayed) {
+    MachineBuilder turning;
+    turning.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10, 12});
+    turning.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}});
+    turning.symbol(12, {{"freeSpin", true}, {"specialFreeSpin", true}, {"freeSpinCount", 1}, {"nudge", -1}});
+    turning.reward("4_4_4", 5, 100);
+    analysistest::HandMade held = analysistest::holdMachine(turning);
+    RunResult run = play(MonteCarlo(analysistest::modelOf(held)), 200000, 3);
+    EXPECT_GT(run.counters.freeSpins, run.counters.triggers);
+    EXPECT_EQ(run.counters.cutRuns, 0u);
+    EXPECT_GT(run.rtp(), 0);
+}
+
+TEST_F(MonteCarloTest, NoSpinsGiveAnEmptyRun) {
+    analysis::MachineModel model = analysistest::shippedModel("Delux", 25);
+    RunResult run = play(MonteCarlo(model), 0, 1);
+    EXPECT_EQ(run.counters.spins, 0u);
+    EXPECT_EQ(run.rtp(), 0);
+    EXPECT_EQ(run.stdError(), 0);
+}
+
+}  // namespace
