@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -26,6 +29,27 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
 bool isAddressCharacter(char c) {
     if (std::isalnum(static_cast<unsigned char>(c))) return true;
     return std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr && c != '\0';
+}
+
+// Whether a program can be started: a path that is executable, or a name found along PATH. Some
+// systems report a missing program only through the child's exit, so it is looked for first.
+bool isStartable(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + program;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -53,6 +77,9 @@ std::vector<std::string> browserCommand(const std::string& url) {
 engine::Result<pid_t> spawnProgram(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front().empty())
         return engine::Result<pid_t>::failure("spawn: no program named");
+    if (!isStartable(arguments.front()))
+        return engine::Result<pid_t>::failure(arguments.front() +
+                                              ": cannot be started: not found along PATH");
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

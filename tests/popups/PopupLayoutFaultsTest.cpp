@@ -55,14 +55,14 @@ TEST_F(PopupLayoutFaultsTest, OptionsMemberOfTheWrongKindIsLoggedAndLeftOut) {
            "position": [240, 427]}]}]}})");
     engine::Layer* screen = showPlainScreen();
     engine::LogCapture log;
-    PopupUI* popup = PopupUI::createPopupUI();
+    engine::RefPtr<PopupUI> popup(PopupUI::createPopupUI());
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(log.contains("PopupUI.cpp function:onAssignMember line:"));
-    screen->addChild(popup, kPopupZOrder);
+    screen->addChild(popup.get(), kPopupZOrder);
     popup->updatePopupUI();
     driver_.step();
     EXPECT_EQ(popup->getSoundToggle(), nullptr) << "no panel to hold the switch";
-    ASSERT_TRUE(driver_.tapNode(driver_.findByTag(PopupUI::kTagClose, popup)));
+    ASSERT_TRUE(driver_.tapNode(driver_.findByTag(PopupUI::kTagClose, popup.get())));
     EXPECT_EQ(popup->getParent(), nullptr);
 }
 
@@ -80,18 +80,18 @@ TEST_F(PopupLayoutFaultsTest, DoubleEarningWithMissingAndWrongMembersStillConfir
         {"kind": "label", "member": "m_New10Minutes", "font": "AgencyFB-Bold.ttf", "fontSize": 20}]}})");
     engine::Layer* screen = showPlainScreen();
     engine::LogCapture log;
-    DoubleEarningUI* popup = DoubleEarningUI::createDoubleEarningUI();
+    engine::RefPtr<DoubleEarningUI> popup(DoubleEarningUI::createDoubleEarningUI());
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(log.contains("DoubleEarningUI.cpp function:onAssignMember line:"));
-    screen->addChild(popup, kPopupZOrder);
+    screen->addChild(popup.get(), kPopupZOrder);
     driver_.step();
     popup->updateUI(1500);
     driver_.step();
-    auto* added = driver_.findByMember("m_10MinAdded", popup);
+    auto* added = driver_.findByMember("m_10MinAdded", popup.get());
     ASSERT_NE(added, nullptr);
     EXPECT_TRUE(added->isVisible());
-    EXPECT_EQ(driver_.findMember<engine::Label>("m_PreviousMinutesLabel", popup)->getString(), "15");
-    ASSERT_TRUE(driver_.tapNode(driver_.findByTag(DoubleEarningUI::kTagNoThanks, popup)));
+    EXPECT_EQ(driver_.findMember<engine::Label>("m_PreviousMinutesLabel", popup.get())->getString(), "15");
+    ASSERT_TRUE(driver_.tapNode(driver_.findByTag(DoubleEarningUI::kTagNoThanks, popup.get())));
     EXPECT_EQ(popup->getParent(), nullptr);
 }
 

@@ -100,6 +100,19 @@ TEST(SpawnProgram, MissingProgramIsAFailureNamingIt) {
     EXPECT_FALSE(none);
 }
 
+TEST(LaunchBrowser, WithoutAnOpenerOnPathItFailsNamingIt) {
+    testsupport::TempDir empty;
+    const char* path = ::getenv("PATH");
+    const std::string previous = path ? path : "";
+    ::setenv("PATH", empty.path().c_str(), 1);
+    engine::Result<pid_t> started = launchBrowser("https://board.example/");
+    engine::Status opened = openInSystemBrowser("https://board.example/");
+    ::setenv("PATH", previous.c_str(), 1);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find(kBrowserOpener), std::string::npos) << started.error();
+    EXPECT_FALSE(opened);
+}
+
 class LaunchBrowserTest : public ::testing::Test {
 protected:
     LaunchBrowserTest() : path_(bin_.path()) {
