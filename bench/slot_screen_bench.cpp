@@ -199,7 +199,9 @@ bool playUntilLitWin(engine::testing::TestDriver& driver, CustomSlotsUI* screen)
             if (child->getLocalZOrder() >= CustomSlotsUI::kPopupZOrder) child->removeFromParent();
         }
         if (!screen->isBusy() && !SlotsDataManager::sharedManager()->isFreeSpin()) {
-            if (screen->getLastWin() > 0) {
+            // A paying line, not the credit of a level reached.
+            SlotsDataManager* rules = SlotsDataManager::sharedManager();
+            if (rules->getRewardAmount(rules->getRewardKey(screen->getCurrentResultString()), 1) > 0) {
                 // The lit picture shows in the second 0.4 s of the blink.
                 driver.step(30);
                 return true;
