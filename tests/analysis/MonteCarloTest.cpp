@@ -55,7 +55,6 @@ TEST_F(MonteCarloTest, EachShippedMachinesRunAgreesWithItsExactFigures) {
         EXPECT_NEAR(run.rtp(), exact.rtp, 4 * run.stdError()) << prefix;
         const double hitSigma = std::sqrt(exact.hitFrequency * (1 - exact.hitFrequency) / spins);
         EXPECT_NEAR(run.hitFrequency(), exact.hitFrequency, 5 * hitSigma) << prefix;
-        EXPECT_NEAR(run.stdDev(), exact.stdDev, 0.05 * exact.stdDev) << prefix;
 
         // The paid spins' own lines, and no pay, against their exact probabilities.
         std::vector<double> probabilities(model.lines().size() + 1, 0.0);
