@@ -108,8 +108,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            Measured& m = measured[run.benchmark_name()];
+            // Other work on the machine disturbs single runs: the summary takes the median.
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            Measured& m = measured[run.run_name.str()];
             for (const auto& [name, counter] : run.counters) m.counters[name] = counter.value;
             m.milliseconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
@@ -150,7 +151,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("analyze_with_loading/" + prefix).c_str(), analyseWithLoading, prefix)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions a benchmark unless asked otherwise; the summary reads their medians.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool repeated = false;
+    for (int i = 1; i < argc; ++i) repeated |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!repeated) arguments.push_back(repetitions.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

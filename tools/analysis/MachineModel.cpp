@@ -330,6 +330,11 @@ engine::Status ModelBuilder::run() {
     m_.winChance_ = std::min<uint32_t>(m_.winChanceValue_, 100u) / 100.0;
 
     evaluateCombinations();
+    // The Monte Carlo packs a line in 16 bits and an outcome class in 15.
+    if (m_.lines_.size() > 65534 || m_.classes_.size() > 32767)
+        return engine::Status::failure("too many distinct outcomes to sample (" +
+                                       std::to_string(m_.lines_.size()) + " paying lines, " +
+                                       std::to_string(m_.classes_.size()) + " outcome classes)");
     buildDistributions();
     if (m_.hasFreeSpinSymbols_ && m_.freeRestricted_.win.empty() && m_.freeRestricted_.loss.empty())
         return engine::Status::failure("every draw shows a free-spin symbol, so free spins cannot be drawn");

@@ -16,15 +16,35 @@ namespace {
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
 
+// A drawn outcome in 64 bits, so that a spin needs no further look-up: the pay in credits (low 32
+// bits), the line + 1 (next 16), the outcome class (next 15) and whether it awards free spins (top).
+using Packed = uint64_t;
+constexpr Packed kAwards = 1ull << 63;
+
+Packed pack(const OutcomeClass& outcome, int index) {
+    return static_cast<uint32_t>(outcome.pay) | static_cast<Packed>(outcome.line + 1) << 32 |
+           static_cast<Packed>(index) << 48 | (outcome.award > 0 ? kAwards : 0);
+}
+uint32_t payOf(Packed o) {
+    return static_cast<uint32_t>(o);
+}
+std::size_t binOf(Packed o) {
+    return static_cast<std::size_t>(o >> 32 & 0xFFFF);
+}
+std::size_t classOf(Packed o) {
+    return static_cast<std::size_t>(o >> 48 & 0x7FFF);
+}
+
 struct AliasEntry {
     uint32_t threshold;
-    uint16_t primary;
-    uint16_t alias;
+    Packed primary;
+    Packed alias;
 };
 
 // Walker's alias method: one 32-bit draw picks a bucket (high part of draw x size) and decides
-// between its two classes (low part against the threshold). Buckets of every table share one pool.
-void appendAlias(const std::vector<std::pair<int, double>>& probabilities, std::vector<AliasEntry>& pool) {
+// between its two outcomes (low part against the threshold). Buckets of every table share one pool.
+void appendAlias(const std::vector<std::pair<int, double>>& probabilities, const std::vector<Packed>& packed,
+                 std::vector<AliasEntry>& pool) {
     const std::size_t n = probabilities.size();
     const std::size_t first = pool.size();
     pool.resize(first + n);
@@ -35,8 +55,8 @@ void appendAlias(const std::vector<std::pair<int, double>>& probabilities, std::
     for (const auto& entry : probabilities) total += entry.second;
     for (std::size_t i = 0; i < n; ++i) {
         scaled[i] = probabilities[i].second / total * static_cast<double>(n);
-        entries[i] = {0, static_cast<uint16_t>(probabilities[i].first),
-                      static_cast<uint16_t>(probabilities[i].first)};
+        const Packed outcome = packed[static_cast<std::size_t>(probabilities[i].first)];
+        entries[i] = {0, outcome, outcome};
         (scaled[i] < 1.0 ? small : large).push_back(i);
     }
     while (!small.empty() && !large.empty()) {
@@ -79,6 +99,7 @@ uint64_t splitMix(uint64_t x) {
 
 struct MonteCarlo::Tables {
     std::vector<ClassInfo> classes;
+    std::vector<Packed> packed;
     std::vector<AliasEntry> pool;
     KindTable open;
     /// [0] a normal free spin with more to come, [1] the last one.
@@ -144,6 +165,7 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
     t.winChance = model.winChanceValue();
     t.middleLength = model.stripLength(1);
     for (const OutcomeClass& c : model.classes()) {
+        t.packed.push_back(pack(c, static_cast<int>(t.classes.size())));
         t.classes.push_back({c.pay, c.line, c.award, c.middleStop, static_cast<int8_t>(c.middleMove),
                              static_cast<uint8_t>(c.special)});
     }
@@ -155,7 +177,7 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
         if (given[1]->empty()) given[1] = given[0];
         for (int decision = 0; decision < 2; ++decision) {
             k.offset[decision] = static_cast<uint32_t>(t.pool.size());
-            appendAlias(*given[decision], t.pool);
+            appendAlias(*given[decision], t.packed, t.pool);
             k.size[decision] = static_cast<uint32_t>(t.pool.size()) - k.offset[decision];
         }
         return k;
@@ -176,7 +198,7 @@ namespace {
 
 // One spin of a kind: the win decision as the game draws it, then the outcome given the decision.
 template <typename Rng>
-inline uint16_t playSpin(const AliasEntry* pool, const KindTable& kind, uint32_t winChance, Rng& rng) {
+inline Packed playSpin(const AliasEntry* pool, const KindTable& kind, uint32_t winChance, Rng& rng) {
     const uint32_t decision = rng();
     const unsigned win = decision % 100u < winChance ? 1u : 0u;
     const uint64_t x = static_cast<uint64_t>(rng()) * kind.size[win];
@@ -205,7 +227,8 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     const uint32_t winChance = t.winChance;
     const int middleLength = t.middleLength;
 
-    uint64_t hits = 0;
+    // Counters in locals: stores through the line counts could otherwise alias them.
+    uint64_t hits = 0, freeHits = 0, triggers = 0, freeSpins = 0, cutRuns = 0;
     int64_t basePay = 0, freePay = 0;
     Uint128 sumSquares = 0;
     std::size_t nextMark = 0;
@@ -215,47 +238,50 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         uint64_t end = std::min(count, played + kProgressStep);
         if (nextMark < marks.size()) end = std::min(end, marks[nextMark]);
         for (; played < end; ++played) {
-            const ClassInfo& spin = classes[playSpin(pool, t.open, winChance, rng)];
-            int64_t result = spin.pay;
-            hits += spin.pay > 0;
-            ++baseLines[spin.line + 1];
-            if (spin.award > 0) [[unlikely]] {
+            const Packed spin = playSpin(pool, t.open, winChance, rng);
+            const int64_t pay = payOf(spin);
+            int64_t result = pay;
+            hits += pay > 0;
+            ++baseLines[binOf(spin)];
+            if (spin & kAwards) [[unlikely]] {
                 // The free spins follow the game's state: one is used before its draw, so the last
                 // one draws openly; special ones hold the middle reel and award nothing.
-                ++counters.triggers;
-                int64_t remaining = spin.award;
-                bool special = spin.special;
-                int held = spin.middleStop;
+                const ClassInfo& trigger = classes[classOf(spin)];
+                ++triggers;
+                int64_t remaining = trigger.award;
+                bool special = trigger.special;
+                int held = trigger.middleStop;
                 uint64_t run = 0;
                 int64_t won = 0;
                 while (remaining > 0) {
                     if (run == kMaxFreeSpinRun) {
-                        ++counters.cutRuns;
+                        ++cutRuns;
                         break;
                     }
                     --remaining;
                     ++run;
                     const unsigned last = remaining == 0 ? 1u : 0u;
                     const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
-                    const ClassInfo& free = classes[playSpin(pool, kind, winChance, rng)];
-                    won += free.pay;
-                    counters.freeHits += free.pay > 0;
-                    ++freeLines[free.line + 1];
+                    const Packed free = playSpin(pool, kind, winChance, rng);
+                    won += payOf(free);
+                    freeHits += payOf(free) > 0;
+                    ++freeLines[binOf(free)];
                     if (special) {
-                        held += free.middleMove;
+                        held += classes[classOf(free)].middleMove;
                         if (held < 0) held += middleLength;
                         if (held >= middleLength) held -= middleLength;
-                    } else if (free.award > 0) {
-                        remaining += free.award;
-                        special = free.special;
-                        if (special) held = free.middleStop;
+                    } else if (free & kAwards) {
+                        const ClassInfo& retrigger = classes[classOf(free)];
+                        remaining += retrigger.award;
+                        special = retrigger.special;
+                        if (special) held = retrigger.middleStop;
                     }
                 }
-                counters.freeSpins += run;
+                freeSpins += run;
                 freePay += won;
                 result += won;
             }
-            basePay += spin.pay;
+            basePay += pay;
             sumSquares += static_cast<Uint128>(static_cast<uint64_t>(result)) * static_cast<uint64_t>(result);
         }
         if (nextMark < marks.size() && played == marks[nextMark]) {
@@ -266,6 +292,10 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     }
     counters.spins = count;
     counters.hits = hits;
+    counters.freeHits = freeHits;
+    counters.triggers = triggers;
+    counters.freeSpins = freeSpins;
+    counters.cutRuns = cutRuns;
     counters.basePay = basePay;
     counters.freePay = freePay;
     counters.sumSquares = sumSquares;
