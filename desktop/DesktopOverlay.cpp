@@ -85,12 +85,23 @@ engine::Label* DesktopOverlay::label(const std::string& text, float size, const 
 bool DesktopOverlay::init(const std::string& fontFile) {
     if (!Node::init()) return false;
     fontFile_ = fontFile;
-    const Size win = engine::Director::getInstance().getWinSize();
-    const float w = win.width > 0 ? win.width : 480.0f;
-    const float h = win.height > 0 ? win.height : 854.0f;
-    setContentSize(Size(w, h));
+    return true;
+}
 
-    // Banner: a strip along the bottom that takes the touches landing on it, as a phone's does.
+// Each part is made when it first shows: the runner makes the platform, and so this overlay,
+// before the game has set the design size and the search paths that lead to the font.
+
+Size DesktopOverlay::screenSize() {
+    const Size win = engine::Director::getInstance().getWinSize();
+    const Size screen(win.width > 0 ? win.width : 480.0f, win.height > 0 ? win.height : 854.0f);
+    setContentSize(screen);
+    return screen;
+}
+
+void DesktopOverlay::makeBanner() {
+    if (banner_) return;
+    const float w = screenSize().width;
+    // A strip along the bottom that takes the touches landing on it, as a phone's does.
     banner_ = TouchShield::create([](const Vec2& p) { return p.y >= 0 && p.y <= kBannerHeight; }, nullptr);
     banner_->setContentSize(Size(w, kBannerHeight));
     banner_->addChild(LayerColor::create(Color4B(28, 28, 38, 240), w, kBannerHeight));
@@ -104,13 +115,19 @@ bool DesktopOverlay::init(const std::string& fontFile) {
     }
     bannerUnit_ = label("banner", 12, kPale, banner_, Vec2(w - 12, kBannerHeight / 2));
     if (bannerUnit_) bannerUnit_->setAnchorPoint(Vec2(1, 0.5f));
+    layoutBannerUnit();
     banner_->setVisible(false);
     addChild(banner_, 0);
+}
 
-    // Interstitial: everything is covered and every touch taken; a click closes it.
+void DesktopOverlay::makeInterstitial() {
+    if (interstitial_) return;
+    const Size screen = screenSize();
+    const float w = screen.width, h = screen.height;
+    // Everything is covered and every touch taken; a click closes it.
     interstitial_ =
         TouchShield::create([](const Vec2&) { return true; }, [this]() { interstitialClicked_ = true; });
-    interstitial_->setContentSize(Size(w, h));
+    interstitial_->setContentSize(screen);
     interstitial_->addChild(LayerColor::create(Color4B(10, 12, 22, 235), w, h));
     auto* panel = LayerColor::create(Color4B(38, 44, 70, 255), 400, 320);
     panel->setPosition((w - 400) / 2, (h - 320) / 2);
@@ -122,10 +139,15 @@ bool DesktopOverlay::init(const std::string& fontFile) {
                                    interstitial_, Vec2(w / 2, h / 2 - 100));
     interstitial_->setVisible(false);
     addChild(interstitial_, 10);
+}
 
-    // Rewarded video: a countdown that cannot be skipped.
+void DesktopOverlay::makeVideo() {
+    if (video_) return;
+    const Size screen = screenSize();
+    const float w = screen.width, h = screen.height;
+    // A countdown that cannot be skipped.
     video_ = TouchShield::create([](const Vec2&) { return true; }, nullptr);
-    video_->setContentSize(Size(w, h));
+    video_->setContentSize(screen);
     video_->addChild(LayerColor::create(Color4B(4, 6, 12, 245), w, h));
     label("Simulated ad", 40, kGold, video_, Vec2(w / 2, h / 2 + 170));
     label("Rewarded video", 26, Color3B::WHITE, video_, Vec2(w / 2, h / 2 + 110));
@@ -134,7 +156,11 @@ bool DesktopOverlay::init(const std::string& fontFile) {
         label(secondsText("Reward in ", kVideoSeconds), 20, kPale, video_, Vec2(w / 2, h / 2 - 110));
     video_->setVisible(false);
     addChild(video_, 20);
+}
 
+void DesktopOverlay::makeToast() {
+    if (toast_) return;
+    screenSize();
     // Toasts sit above everything, as the phone's do.
     toast_ = Node::create();
     toastBack_ = LayerColor::create(Color4B(40, 40, 44, 230), 10, 10);
@@ -147,22 +173,28 @@ bool DesktopOverlay::init(const std::string& fontFile) {
     }
     toast_->setVisible(false);
     addChild(toast_, 30);
-    return true;
 }
 
 void DesktopOverlay::setBannerShown(bool shown) {
-    banner_->setVisible(shown);
+    if (shown) makeBanner();
+    if (banner_) banner_->setVisible(shown);
 }
 
 void DesktopOverlay::setBannerUnit(const std::string& unit) {
+    bannerUnitText_ = unit.empty() ? "banner" : "banner " + unit;
+    layoutBannerUnit();
+}
+
+void DesktopOverlay::layoutBannerUnit() {
     if (!bannerUnit_) return;
-    bannerUnit_->setString(unit.empty() ? "banner" : "banner " + unit);
+    bannerUnit_->setString(bannerUnitText_);
     // A long unit id shrinks to fit beside the title.
     const float width = bannerUnit_->getContentSize().width;
     bannerUnit_->setScale(width > bannerRoom_ && width > 0 ? bannerRoom_ / width : 1.0f);
 }
 
 void DesktopOverlay::showInterstitial() {
+    makeInterstitial();
     interstitial_->setVisible(true);
     interstitialElapsed_ = 0.0;
     interstitialClicked_ = false;
@@ -176,6 +208,7 @@ void DesktopOverlay::closeInterstitial() {
 
 bool DesktopOverlay::startVideo() {
     if (isVideoPlaying()) return false;
+    makeVideo();
     video_->setVisible(true);
     videoElapsed_ = 0.0;
     if (videoNumber_) videoNumber_->setString(std::to_string(wholeSeconds(kVideoSeconds)));
@@ -242,6 +275,7 @@ DesktopOverlay::Finished DesktopOverlay::advance(float dt) {
         toastText_ = toasts_.front();
         toasts_.pop_front();
         toastElapsed_ = 0.0;
+        makeToast();
         layoutToast();
         toast_->setVisible(true);
     }

@@ -36,8 +36,9 @@ public:
     /// Height of the banner strip in design points; it takes the touches that land on it.
     static constexpr float kBannerHeight = 60.0f;
 
-    /// An overlay whose texts use the font (found along the search paths); without the font the
-    /// ads still show, without their texts.
+    /// An overlay whose texts use the font; each part is laid out over the design size and looks the
+    /// font up along the search paths when it first shows. Without the font the ads still show,
+    /// without their texts.
     static DesktopOverlay* create(const std::string& fontFile);
     bool init(const std::string& fontFile);
     const char* kindName() const override { return "DesktopOverlay"; }
@@ -58,18 +59,18 @@ public:
     std::size_t queuedToasts() const { return toasts_.size(); }
 
     void setBannerShown(bool shown);
-    bool isBannerShown() const { return banner_->isVisible(); }
+    bool isBannerShown() const { return banner_ && banner_->isVisible(); }
     /// The ad unit the banner was loaded with, shown on the strip.
     void setBannerUnit(const std::string& unit);
 
     /// Shows the interstitial (again from five seconds when already shown).
     void showInterstitial();
-    bool isInterstitialShown() const { return interstitial_->isVisible(); }
+    bool isInterstitialShown() const { return interstitial_ && interstitial_->isVisible(); }
     /// Closes the interstitial as a click does.
     void closeInterstitial();
     /// Starts the video countdown; false when one already plays.
     bool startVideo();
-    bool isVideoPlaying() const { return video_->isVisible(); }
+    bool isVideoPlaying() const { return video_ && video_->isVisible(); }
     /// Seconds left of the video or the interstitial (0 when not shown).
     double videoSecondsLeft() const { return isVideoPlaying() ? kVideoSeconds - videoElapsed_ : 0.0; }
     double interstitialSecondsLeft() const {
@@ -79,6 +80,13 @@ public:
 private:
     engine::Label* label(const std::string& text, float size, const engine::Color3B& color,
                          engine::Node* parent, const engine::Vec2& position);
+    /// The design size, which the overlay takes as its own.
+    engine::Size screenSize();
+    void makeBanner();
+    void makeInterstitial();
+    void makeVideo();
+    void makeToast();
+    void layoutBannerUnit();
     void layoutToast();
     void setToastOpacity(float alpha);
 
@@ -86,6 +94,7 @@ private:
     bool interstitialClicked_ = false;
     engine::Node* banner_ = nullptr;
     engine::Label* bannerUnit_ = nullptr;
+    std::string bannerUnitText_ = "banner";
     float bannerRoom_ = 0.0f;
     engine::Node* interstitial_ = nullptr;
     engine::Label* interstitialCountdown_ = nullptr;

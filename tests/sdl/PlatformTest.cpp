@@ -14,9 +14,11 @@
 #include "NativeBridge/NativeMessages.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerTouchOneByOne.h"
+#include "engine/core/FileUtils.h"
 #include "engine/core/Label.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/View.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
 
@@ -374,6 +376,65 @@ TEST_F(PlatformTest, VideoStatusIsAnnouncedAgainToEachNewScene) {
     driver_->runScene(next);
     driver_->step(4);
     ASSERT_EQ(lobbyListener.methods(), std::vector<std::string>{NativeMessages::VideoAdsStatusUpdate});
+}
+
+// --- start-up order ---------------------------------------------------------------------------------
+
+// The runner makes the platform before the game sets the design size and the search paths that lead
+// to the font: the overlay lays out and looks for the font only when a part first shows, so the start
+// logs nothing and the parts are whole and on the screen.
+TEST_F(PlatformTest, OverlayMadeBeforeDesignSizeAndFontShowsWholePartsOnTheScreenLater) {
+    engine::NativeBridge::getInstance().setPlatform(nullptr);
+    platform_.reset();
+    fonts_.reset();
+    ASSERT_TRUE(engine::FileUtils::getInstance().fullPathForFilename("AgencyFB-Bold.ttf").empty());
+    engine::View* view = engine::View::create("large", engine::Size(1080, 1920));
+    driver_->director().setView(view);
+    engine::LogCapture log;
+    platform_ = makePlatform(data_.path());
+    engine::NativeBridge::getInstance().setPlatform(platform_);
+    // A unit id far too long for the strip, loaded before the strip ever shows.
+    const std::string unit = "ca-app-pub-" + std::string(60, '7');
+    send(NativeMessages::LoadAdMobBanner, VariantMap{{NativeParams::AdUnitId, Variant(unit)}});
+    send(NativeMessages::HideBannerAd);
+    send(NativeMessages::StartAdsSdk);
+    EXPECT_FALSE(log.contains("not found")) << log.lines().front();
+
+    // The game's start-up: the design size, then the search paths.
+    view->setDesignResolutionSize(480, 854, engine::ResolutionPolicy::EXACT_FIT);
+    fonts_ = std::make_unique<testsupport::SearchPathGuard>(std::string(VANTORELLE_RESOURCES_DIR) +
+                                                            "/Graphics/data/fonts");
+    driver_->step(3);
+    auto boundsOf = [&](const std::string& text) {
+        const int index = drawIndexOf(text);
+        return index < 0 ? engine::Rect() : driver_->renderer().lastFrame()[index].bounds();
+    };
+    auto onScreen = [](const engine::Rect& box) {
+        return box.size.width > 0 && box.getMinX() >= 0 && box.getMaxX() <= 480 && box.getMinY() >= 0 &&
+               box.getMaxY() <= 854;
+    };
+
+    send(NativeMessages::ShowBannerAd);
+    driver_->step();
+    EXPECT_TRUE(drawn("Simulated ad"));
+    EXPECT_TRUE(onScreen(boundsOf(unit))) << "the unit loaded earlier is on the strip, shrunk to fit";
+
+    send(NativeMessages::ShowInterstitial);
+    driver_->step();
+    const engine::Rect click = boundsOf("Click anywhere to close");
+    EXPECT_TRUE(onScreen(click));
+    EXPECT_NEAR(click.getMidX(), 240.0f, 1.0f);
+    driver_->advance(5.1);
+    send(NativeMessages::ShowVideoAds);
+    driver_->step();
+    EXPECT_NEAR(boundsOf("Reward in 5 s").getMidX(), 240.0f, 1.0f);
+    driver_->advance(5.1);
+    send(NativeMessages::ShowToast, VariantMap{{NativeParams::Message, Variant("Requires level 5")}});
+    driver_->step();
+    const engine::Rect toast = boundsOf("Requires level 5");
+    EXPECT_TRUE(onScreen(toast));
+    EXPECT_NEAR(toast.getMidX(), 240.0f, 1.0f);
+    EXPECT_FALSE(log.contains("not found"));
 }
 
 TEST_F(PlatformTest, UnknownMessagesAreLoggedOnce) {

@@ -125,6 +125,8 @@ TEST(Runner, ScreenshotWithoutADisplayWritesTheFrameAsPng) {
     const GameRun run =
         runGame("--screenshot '" + shot + "' --after 1 --data-dir '" + folder.file("data") + "'");
     ASSERT_EQ(run.status, 0) << run.out;
+    // Nothing at start looks for a file before the search paths lead to it.
+    EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
     sdltest::startSdl();
     engine::Result<engine::sdl::Image> image = engine::sdl::readImage(shot);
     ASSERT_TRUE(image) << image.error();
