@@ -9,6 +9,7 @@
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
+#include "UI/PopupUI.h"
 #include "UserData.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
@@ -197,8 +198,7 @@ void MainLobbyUI::mainLobbyButtonselector(Ref* sender) {
     } else if (tag == kTagLeaderBoard) {
         openLeaderBoard(sender);
     } else if (tag == kTagSettings) {
-        // The options popup is a screen of its own that this lobby does not carry yet.
-        log("MainLobbyUI: the options popup is not available in this build");
+        openOptions();
     }
 }
 
@@ -240,6 +240,17 @@ void MainLobbyUI::openMachine(Ref* sender, int tag) {
     Scene* scene = Scene::create();
     scene->addChild(slots);
     Director::getInstance().replaceScene(TransitionFade::create(kSceneFade, scene));
+}
+
+void MainLobbyUI::openOptions() {
+    PopupUI* popup = PopupUI::createPopupUI();
+    if (!popup) {
+        log("MainLobbyUI: the options popup cannot be built");
+        return;
+    }
+    addChild(popup, kPopupZOrder);
+    // Over the lobby the popup has no way back to it.
+    popup->updatePopupUI();
 }
 
 void MainLobbyUI::openLeaderBoard(Ref* sender) {

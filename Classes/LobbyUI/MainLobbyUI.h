@@ -68,6 +68,8 @@ private:
     void fillLobby();
     void openMachine(engine::Ref* sender, int tag);
     void openLeaderBoard(engine::Ref* sender);
+    /// The options popup without its Lobby button.
+    void openOptions();
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
 
     engine::RefPtr<engine::WebView> m_webView;

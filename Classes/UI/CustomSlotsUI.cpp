@@ -11,6 +11,7 @@
 #include "LobbyUI/MainLobbyUI.h"
 #include "NativeBridge/NativeMessages.h"
 #include "SlotsDataManager.h"
+#include "UI/PopupUI.h"
 #include "UserData.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
@@ -385,8 +386,12 @@ void CustomSlotsUI::changeBetSelector(Ref* sender) {
 
 void CustomSlotsUI::optionSelector(Ref* /*sender*/) {
     if (isBusy()) return;
-    // The options popup is not built yet: say what would open and leave the screen playable.
-    log("CustomSlotsUI: the options popup (PopupUI) would open here");
+    PopupUI* popup = PopupUI::createPopupUI();
+    if (!popup) {
+        log("CustomSlotsUI: the options popup cannot be built");
+        return;
+    }
+    addChild(popup, kPopupZOrder);
 }
 
 bool CustomSlotsUI::onTouchBegan(Touch* touch, Event* /*event*/) {

@@ -1,16 +1,19 @@
 // What the screen opens over itself and the prizes it takes back: the gift box at entry, a bonus
 // game every 45 spins, the double-earnings offer, the leaderboard page and the bridge handlers.
-// The gift box, the bonus games and the double-earnings popup are screens of their own that are
-// not built yet; until they are, each check says in the log what it would open and leaves the
-// screen playable.
+// A screen whose layout cannot be read is logged and skipped, so play goes on.
 
 #include "AdsManager.h"
+#include "DoubleEarning/DoubleEarningUI.h"
 #include "DoubleEarningHandler.h"
 #include "GameUtils.h"
+#include "GiftBox/GiftBoxUI.h"
+#include "Match3Game/Match3UI.h"
 #include "NativeBridge/NativeMessages.h"
+#include "RandomBoxGame/RandomBoxUI.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
+#include "WheelMiniGame/WheelMiniGameUI.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Menu.h"
@@ -20,14 +23,30 @@ using namespace engine;
 
 namespace {
 
-const char* bonusGameName(int miniGameIndex) {
+/// The bonus game of a turn, its delegate set to the screen; null when its layout cannot be read.
+Layer* createBonusGame(int miniGameIndex, CustomSlotsUI* screen) {
     switch (miniGameIndex) {
         case 0:
-            return "RandomBoxUI (random box pick)";
+            if (RandomBoxUI* box = RandomBoxUI::createRandomBoxUI()) {
+                box->setDelegate(screen);
+                return box;
+            }
+            log("CustomSlotsUI: the random box pick cannot be built; play goes on without it");
+            return nullptr;
         case 1:
-            return "WheelMiniGameUI (prize wheel)";
+            if (WheelMiniGameUI* wheel = WheelMiniGameUI::createWheelMiniGameUI()) {
+                wheel->setDelegate(screen);
+                return wheel;
+            }
+            log("CustomSlotsUI: the prize wheel cannot be built; play goes on without it");
+            return nullptr;
         default:
-            return "Match3UI (match-three card flip)";
+            if (Match3UI* game = Match3UI::createMatch3UI()) {
+                game->setDelegate(screen);
+                return game;
+            }
+            log("CustomSlotsUI: the match-three card flip cannot be built; play goes on without it");
+            return nullptr;
     }
 }
 
@@ -36,7 +55,14 @@ const char* bonusGameName(int miniGameIndex) {
 void CustomSlotsUI::checkForGiftBox(float /*elapsed*/) {
     UserData* player = UserData::getInstance();
     if (!player->canShowGiftBox()) return;
-    log("CustomSlotsUI: the gift box (GiftBoxUI) would open here");
+    GiftBoxUI* gift = GiftBoxUI::createGiftBoxUI();
+    if (!gift) {
+        // Not recorded as shown: the gift stays due for the next visit.
+        log("CustomSlotsUI: the gift box cannot be built; it stays due");
+        return;
+    }
+    gift->setDelegate(this);
+    addChild(gift, kPopupZOrder);
     player->updateGiftBoxLastShownTime();
 }
 
@@ -48,7 +74,7 @@ void CustomSlotsUI::checkForMiniGame(float /*elapsed*/) {
     audio().stopEffect(m_effectSoundId);
     m_effectSoundId = 0;
     UserData* player = UserData::getInstance();
-    log("CustomSlotsUI: the bonus game %s would open here", bonusGameName(player->miniGameIndex));
+    if (Layer* game = createBonusGame(player->miniGameIndex, this)) addChild(game, kPopupZOrder);
     player->miniGameIndex = (player->miniGameIndex + 1) % 3;
     m_isMiniGamePending = false;
 }
@@ -56,7 +82,12 @@ void CustomSlotsUI::checkForMiniGame(float /*elapsed*/) {
 void CustomSlotsUI::checkForDoubleEraningPopup() {
     DoubleEarningHandler* handler = DoubleEarningHandler::getInstance();
     if (!handler->canShowPopup()) return;
-    log("CustomSlotsUI: the double-earnings offer (DoubleEarningUI) would open here");
+    DoubleEarningUI* popup = DoubleEarningUI::createDoubleEarningUI();
+    if (!popup) {
+        log("CustomSlotsUI: the double-earnings offer cannot be built; it is not shown");
+        return;
+    }
+    addChild(popup, kPopupZOrder);
     handler->updatePopupLastShownTime();
 }
 
@@ -104,7 +135,15 @@ void CustomSlotsUI::giveRewardForVideoAds(Node* /*target*/, const Variant& /*par
     UserData* player = UserData::getInstance();
     player->addDoubleWinTime(600);
     const int remaining = player->getRemainingDoubleWinTime();
-    log("CustomSlotsUI: the double-earnings popup (DoubleEarningUI) would show %d seconds here", remaining);
+    if (DoubleEarningUI* popup = DoubleEarningUI::createDoubleEarningUI()) {
+        // Entering the popup shows the offer; the confirmation set afterwards replaces it.
+        addChild(popup, kPopupZOrder);
+        popup->updateUI(remaining);
+    } else {
+        log("CustomSlotsUI: the double-earnings confirmation cannot be built; %d seconds of double "
+            "earnings are granted all the same",
+            remaining);
+    }
     checkForSpinButton(0);
 }
 

@@ -9,6 +9,7 @@
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
+#include "UI/PopupUI.h"
 #include "UserData.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventKeyboard.h"
@@ -213,16 +214,27 @@ TEST_F(LobbyTest, RefusedMachineIsNotOpenedAndThePrefixesComeBack) {
     EXPECT_FALSE(engine::Director::getInstance().isInTransition());
 }
 
-TEST_F(LobbyTest, SettingsButtonOpensNothingYet) {
+TEST_F(LobbyTest, SettingsButtonOpensTheOptionsPopupWithoutItsLobbyButton) {
     MainLobbyUI* lobby = showLobby();
     ASSERT_NE(lobby, nullptr);
-    const std::size_t children = lobby->getChildrenCount();
-    engine::LogCapture log;
     press("m_settingButton");
     driver_.advance(1.5);
     EXPECT_EQ(shownLobby(), lobby);
-    EXPECT_EQ(lobby->getChildrenCount(), children);
-    EXPECT_EQ(log.lines().size(), 1u);
+    PopupUI* popup = nullptr;
+    for (const auto& child : lobby->getChildren()) {
+        if (auto* found = dynamic_cast<PopupUI*>(child.get())) {
+            EXPECT_EQ(found->getLocalZOrder(), 100000);
+            popup = found;
+        }
+    }
+    ASSERT_NE(popup, nullptr);
+    engine::Node* lobbyButton = driver_.findByMember("m_LobbyButton", popup);
+    ASSERT_NE(lobbyButton, nullptr);
+    EXPECT_FALSE(lobbyButton->isVisible());
+    // The popup takes the touches: a machine button beneath it opens nothing.
+    press("m_deluxSlotsButton");
+    driver_.advance(1.5);
+    EXPECT_EQ(shownLobby(), lobby);
 }
 
 TEST_F(LobbyTest, BackKeyEndsTheGameWithStatusZero) {

@@ -11,12 +11,17 @@
 #include <thread>
 
 #include "AdsManager.h"
+#include "DoubleEarning/DoubleEarningUI.h"
 #include "DoubleEarningHandler.h"
+#include "GiftBox/GiftBoxUI.h"
+#include "Match3Game/Match3UI.h"
 #include "NativeBridge/NativeMessages.h"
+#include "RandomBoxGame/RandomBoxUI.h"
 #include "SlotsDataManager.h"
 #include "SlotsFixture.h"
+#include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
+#include "WheelMiniGame/WheelMiniGameUI.h"
 #include "engine/core/NativeBridge.h"
 #include "engine/core/SpriteFrameCache.h"
 #include "engine/core/WebView.h"
@@ -30,6 +35,28 @@ testsupport::MachineBuilder plainMachine() {
     testsupport::MachineBuilder machine = slotstest::twentyPositionMachine();
     machine.reward("4_4_4", 5);
     return machine;
+}
+
+/// Screens of a class laid over the slot screen at the popup level.
+template <typename T>
+int overlays(const CustomSlotsUI* screen) {
+    int count = 0;
+    for (const RefPtr<Node>& child : screen->getChildren()) {
+        if (dynamic_cast<T*>(child.get()) && child->getLocalZOrder() == CustomSlotsUI::kPopupZOrder) ++count;
+    }
+    return count;
+}
+
+/// The class of the overlay added last, or empty.
+std::string lastOverlay(const CustomSlotsUI* screen) {
+    const Node* last = nullptr;
+    for (const RefPtr<Node>& child : screen->getChildren()) {
+        if (child->getLocalZOrder() == CustomSlotsUI::kPopupZOrder) last = child.get();
+    }
+    if (dynamic_cast<const RandomBoxUI*>(last)) return "RandomBoxUI";
+    if (dynamic_cast<const WheelMiniGameUI*>(last)) return "WheelMiniGameUI";
+    if (dynamic_cast<const Match3UI*>(last)) return "Match3UI";
+    return last ? "other" : "";
 }
 
 std::string normalImageFrame(MenuItemImage* button) {
@@ -110,31 +137,28 @@ private:
 }  // namespace
 
 TEST_F(SlotScreenTest, TheGiftBoxIsCheckedOnceOneSecondAfterEntry) {
-    LogCapture log;
     const double lastShown = UserData::getInstance()->getGiftBoxLastShownTime();
     // Not due: nothing opens, then or later.
     CustomSlotsUI* screen = openFixture(plainMachine());
     ASSERT_NE(screen, nullptr);
     driver_.advance(2.0);
-    EXPECT_FALSE(log.contains("GiftBoxUI"));
+    EXPECT_EQ(overlays<GiftBoxUI>(screen), 0);
 
     // Due (more than three hours on): checked at exactly one second, once.
     setClock(static_cast<int64_t>(lastShown) + 3 * 3600 + 60);
     screen = openFixture(plainMachine());
     ASSERT_NE(screen, nullptr);
     driver_.step(59);
-    EXPECT_FALSE(log.contains("GiftBoxUI"));
+    EXPECT_EQ(overlays<GiftBoxUI>(screen), 0);
     driver_.step();
-    EXPECT_TRUE(log.contains("GiftBoxUI"));
+    EXPECT_EQ(overlays<GiftBoxUI>(screen), 1);
     EXPECT_GT(UserData::getInstance()->getGiftBoxLastShownTime(), lastShown);
-    log.clear();
     driver_.advance(5.0);
-    EXPECT_FALSE(log.contains("GiftBoxUI"));
+    EXPECT_EQ(overlays<GiftBoxUI>(screen), 1);
 }
 
 TEST_F(SlotScreenTest, TheFortyFifthSpinOpensABonusGameAFifthOfASecondLater) {
     setTotalSpins(44);
-    LogCapture log;
     CustomSlotsUI* screen = openFixture(plainMachine());
     ASSERT_NE(screen, nullptr);
     const int level = UserData::getInstance()->getCurrentLevel();
@@ -152,7 +176,7 @@ TEST_F(SlotScreenTest, TheFortyFifthSpinOpensABonusGameAFifthOfASecondLater) {
     EXPECT_TRUE(screen->isMiniGamePending());
     driver_.step();
     EXPECT_FALSE(screen->isMiniGamePending());
-    EXPECT_TRUE(log.contains("RandomBoxUI"));
+    EXPECT_EQ(overlays<RandomBoxUI>(screen), 1);
     EXPECT_EQ(UserData::getInstance()->miniGameIndex, 1);
     // The payout sound is stopped for the bonus game.
     EXPECT_TRUE(driver_.audio().effect(payout)->stopped);
@@ -161,40 +185,37 @@ TEST_F(SlotScreenTest, TheFortyFifthSpinOpensABonusGameAFifthOfASecondLater) {
 
 TEST_F(SlotScreenTest, BonusGamesComeInTurn) {
     setTotalSpins(45);
-    LogCapture log;
     CustomSlotsUI* screen = openFixture(plainMachine());
     ASSERT_NE(screen, nullptr);
     const char* expected[] = {"RandomBoxUI", "WheelMiniGameUI", "Match3UI", "RandomBoxUI"};
     for (const char* game : expected) {
-        log.clear();
         screen->checkForMiniGame(0);
-        EXPECT_TRUE(log.contains(game)) << game;
+        EXPECT_EQ(lastOverlay(screen), game);
     }
     EXPECT_EQ(UserData::getInstance()->miniGameIndex, 1);
     // Off the rhythm nothing opens and the screen is not left waiting.
     setTotalSpins(46);
-    log.clear();
+    const std::size_t children = screen->getChildrenCount();
     screen->checkForMiniGame(0);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(screen->getChildrenCount(), children);
+    EXPECT_EQ(UserData::getInstance()->miniGameIndex, 1);
     EXPECT_FALSE(screen->isMiniGamePending());
 }
 
 TEST_F(SlotScreenTest, TheDoubleEarningsOfferComesAtASpinEndThatLeadsToNothingElse) {
     AdsManager::sharedManager()->videoAdsAvailable = true;
-    LogCapture log;
     CustomSlotsUI* screen = openFixture(plainMachine());
     ASSERT_NE(screen, nullptr);
     scriptSpin(false, {13, 13, 13});
     screen->spinSelector(nullptr);
     runUntilIdle();
-    EXPECT_TRUE(log.contains("DoubleEarningUI"));
+    EXPECT_EQ(overlays<DoubleEarningUI>(screen), 1);
     EXPECT_GT(DoubleEarningHandler::getInstance()->getLastPopupShownTime(), 0);
     // Not again within five minutes.
-    log.clear();
     scriptSpin(false, {13, 13, 13});
     screen->spinSelector(nullptr);
     runUntilIdle();
-    EXPECT_FALSE(log.contains("DoubleEarningUI"));
+    EXPECT_EQ(overlays<DoubleEarningUI>(screen), 1);
     AdsManager::sharedManager()->videoAdsAvailable = false;
 }
 
@@ -231,13 +252,12 @@ TEST_F(SlotScreenTest, BridgeHandlersLiveWhileTheScreenIsShown) {
     EXPECT_TRUE(AdsManager::sharedManager()->videoAdsAvailable);
     AdsManager::sharedManager()->videoAdsAvailable = false;
 
-    // A watched video: ten minutes of double earnings and the doubled spin button.
-    LogCapture log;
+    // A watched video: ten minutes of double earnings, the confirmation and the doubled spin button.
     bridge.deliver(NativeMessages::GiveRewardForVideoAds, Variant());
     driver_.step();
     EXPECT_EQ(UserData::getInstance()->getRemainingDoubleWinTime(), 600);
     EXPECT_EQ(normalImageFrame(driver_.findMember<MenuItemImage>("m_spinButton")), "spin2x.png");
-    EXPECT_TRUE(log.contains("DoubleEarningUI"));
+    EXPECT_EQ(overlays<DoubleEarningUI>(screen), 1);
 
     driver_.runNode(Node::create());
     driver_.step();
@@ -343,15 +363,14 @@ TEST_F(SlotScreenTest, WheelFreeSpinsStartOneSecondLater) {
 }
 
 TEST_F(SlotScreenTest, TheOptionsButtonIsRefusedWhileBusyButNotDuringFreeSpins) {
-    LogCapture log;
     CustomSlotsUI* screen = openFixture(plainMachine());
     ASSERT_NE(screen, nullptr);
     scriptSpin(false, {13, 13, 13});
     screen->spinSelector(nullptr);
     ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_optionButton")));
-    EXPECT_FALSE(log.contains("PopupUI"));
+    EXPECT_EQ(overlays<PopupUI>(screen), 0);
     runUntilIdle();
     SlotsDataManager::sharedManager()->addFreeSpins(2, false);
     ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_optionButton")));
-    EXPECT_TRUE(log.contains("PopupUI"));
+    EXPECT_EQ(overlays<PopupUI>(screen), 1);
 }
