@@ -282,9 +282,16 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
             return true;
         }
         case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            out = Variant(takeString(text));
+            // Read by length: a binary list may hold a NUL inside a string, which the C-string
+            // getter asserts on and no text of ours can carry.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            const std::string value(text ? text : "", text ? length : 0);
+            if (value.find('\0') != std::string::npos) {
+                error = "a string holds a NUL character";
+                return false;
+            }
+            out = Variant(value);
             return true;
         }
         case PLIST_KEY: {

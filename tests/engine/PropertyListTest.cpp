@@ -31,6 +31,13 @@ public:
         objects_.push_back(std::string{static_cast<char>(0x10), static_cast<char>(value)});
         return objects_.size() - 1;
     }
+    /// Adds a UTF-16 string object of the code units as they are (up to 14 of them).
+    uint64_t utf16String(const std::u16string& units) {
+        std::string object(1, static_cast<char>(0x60 | units.size()));
+        for (char16_t unit : units) appendBigEndian(object, unit, 2);
+        objects_.push_back(object);
+        return objects_.size() - 1;
+    }
     /// Reserves an index whose array is filled in later (for cycles).
     uint64_t placeholder() {
         objects_.emplace_back();
@@ -336,6 +343,24 @@ TEST(PropertyListRead, HostileBinaryShapesAreRefusedWithoutCrashing) {
         auto parsed = parsePropertyList(builder.build(0));
         EXPECT_EQ(parsed.error(), "truncated or damaged binary property list");
     }
+}
+
+TEST(PropertyListRead, AStringHoldingANulIsRefused) {
+    // Found by fuzzing: the C-string getter of the library asserted on such a string.
+    for (const std::u16string& text :
+         {std::u16string(u"a\0b", 3), std::u16string(u"\0", 1), std::u16string(u"\u00e9\0", 2)}) {
+        BinaryBuilder builder;
+        builder.array({1});
+        builder.utf16String(text);
+        auto parsed = parsePropertyList(builder.build(0));
+        EXPECT_EQ(parsed.error(), "a string holds a NUL character") << text.size();
+    }
+    BinaryBuilder plain;
+    plain.array({1});
+    plain.utf16String(u"a\u00e9");
+    auto parsed = parsePropertyList(plain.build(0));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value(), Variant(VariantList{Variant("a\xc3\xa9")}));
 }
 
 TEST(PropertyListRead, SharedObjectsWithinTheBoundsAreRead) {
