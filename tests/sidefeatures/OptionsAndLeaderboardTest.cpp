@@ -1,0 +1,196 @@
+// The options popup from the lobby and from the slot screen, and the leaderboard page over the
+// slot screen: the device identifier it needs, the score posted to a loopback server, the page
+// closed by a touch outside or the Back key, and the ads asked for when it closes.
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "LobbyUI/MainLobbyUI.h"
+#include "NativeBridge/NativeMessages.h"
+#include "SideFeaturesFixture.h"
+#include "UI/PopupUI.h"
+#include "UserData.h"
+#include "engine/core/Director.h"
+#include "engine/core/NativeBridge.h"
+#include "engine/core/WebView.h"
+
+namespace sidefeatures {
+namespace {
+
+/// A score server on 127.0.0.1 that keeps the posts it receives.
+class ScoreServer {
+public:
+    ScoreServer() {
+        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bodies_.push_back(request.body);
+            arrived_.notify_all();
+            response.set_content("OK", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScoreServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// The posts received once at least one has come (bounded wait; the outcome is checked, not
+    /// the time it took).
+    std::vector<std::string> waitForPosts() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return !bodies_.empty(); });
+        return bodies_;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> bodies_;
+};
+
+/// Sets an environment variable while alive.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) previous_ = old, hadValue_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvGuard() {
+        if (hadValue_) {
+            ::setenv(name_, previous_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool hadValue_ = false;
+};
+
+template <typename T>
+T* shownScreen(engine::Scene* scene) {
+    if (!scene) return nullptr;
+    for (const engine::RefPtr<engine::Node>& child : scene->getChildren()) {
+        if (auto* screen = dynamic_cast<T*>(child.get())) return screen;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* popupOver(engine::Node* screen) {
+    for (const engine::RefPtr<engine::Node>& child : screen->getChildren()) {
+        if (auto* popup = dynamic_cast<T*>(child.get()); popup && child->getLocalZOrder() == 100000)
+            return popup;
+    }
+    return nullptr;
+}
+
+TEST_F(SideFeaturesTest, TheOptionsPopupOverTheLobbyHasNoLobbyButtonAndOverAMachineLeadsBack) {
+    driver_.runScene(MainLobbyUI::createScene());
+    driver_.step();
+    MainLobbyUI* lobby = shownScreen<MainLobbyUI>(driver_.scene());
+    ASSERT_NE(lobby, nullptr);
+    engine::RefPtr<MainLobbyUI> firstLobby(lobby);  // so a new lobby cannot take its address
+
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_settingButton", lobby)));
+    PopupUI* popup = popupOver<PopupUI>(lobby);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(driver_.findByMember("m_LobbyButton", popup)->isVisible());
+    engine::RefPtr<PopupUI> keep(popup);
+    ASSERT_TRUE(driver_.tapNode(driver_.findByName("closeButton", popup)));
+    EXPECT_EQ(popup->getParent(), nullptr);
+
+    // Into the first machine, then its options.
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_deluxSlotsButton", lobby)));
+    driver_.advance(1.5);
+    screen_ = shownScreen<CustomSlotsUI>(driver_.scene());
+    ASSERT_NE(screen_, nullptr);
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_optionButton", screen_)));
+    popup = overlay<PopupUI>();
+    ASSERT_NE(popup, nullptr);
+    engine::Node* lobbyButton = driver_.findByMember("m_LobbyButton", popup);
+    ASSERT_NE(lobbyButton, nullptr);
+    EXPECT_TRUE(lobbyButton->isVisible());
+    // The popup takes the touches meant for the screen beneath.
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_spinButton", screen_)));
+    EXPECT_FALSE(screen_->isSpinRunning());
+
+    ASSERT_TRUE(driver_.tapNode(lobbyButton));
+    driver_.advance(1.5);
+    MainLobbyUI* newLobby = shownScreen<MainLobbyUI>(driver_.scene());
+    ASSERT_NE(newLobby, nullptr);
+    EXPECT_NE(newLobby, lobby);
+    EXPECT_EQ(shownScreen<CustomSlotsUI>(driver_.scene()), nullptr);
+    screen_ = nullptr;
+}
+
+TEST_F(SideFeaturesTest, TheLeaderboardNeedsTheDeviceIdentifierPostsTheScoreAndClosesWithAds) {
+    ScoreServer server;
+    EnvGuard scores("VANTORELLE_SCORE_SERVER", server.base());
+    EnvGuard pages("VANTORELLE_LEADERBOARD_HOST", "https://leaders.example");
+    UserData* player = UserData::getInstance();
+    player->updateMyCredit(2500);
+    ASSERT_NE(openSlotScreen(), nullptr);
+    engine::Node* button = driver_.findByMember("m_leaderBoardButton", screen_);
+
+    // No identifier yet: nothing at all.
+    ASSERT_TRUE(driver_.tapNode(button));
+    EXPECT_FALSE(screen_->isLeaderBoardShown());
+    EXPECT_EQ(screen_->getLeaderBoardView(), nullptr);
+    EXPECT_TRUE(sent().empty());
+
+    // The platform side sends the identifier; the next press posts and opens the page.
+    engine::NativeBridge::getInstance().deliver(
+        NativeMessages::SetDeviceUDID, engine::Variant(engine::VariantMap{{NativeParams::Udid, "device 7"}}));
+    driver_.step();
+    player->updateMyCredit(3000);
+    screen_->syncCredits();
+    ASSERT_TRUE(driver_.tapNode(button));
+    ASSERT_TRUE(screen_->isLeaderBoardShown());
+    engine::WebView* page = screen_->getLeaderBoardView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getURL(),
+              "https://leaders.example/leaderboards/showList/vantorelle/3000.000000/device%207");
+    EXPECT_EQ(sent(), std::vector<std::string>{NativeMessages::HideBannerAd});
+    // One worker sends the posts in order: a post from the first press would have come first.
+    const std::vector<std::string> posts = server.waitForPosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].find("score=3000.000000"), std::string::npos) << posts[0];
+
+    // A touch on the page leaves it open; one outside closes it, then the interstitial and the
+    // banner are asked for.
+    driver_.platform().clear();
+    driver_.tap(driver_.centreOf(page));
+    EXPECT_TRUE(screen_->isLeaderBoardShown());
+    driver_.tap(engine::Vec2(8, 8));
+    EXPECT_FALSE(screen_->isLeaderBoardShown());
+    EXPECT_EQ(screen_->getLeaderBoardView(), nullptr);
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{NativeMessages::ShowInterstitial, NativeMessages::ShowBannerAd}));
+
+    // The Back key closes an open page and stays on the machine.
+    ASSERT_TRUE(driver_.tapNode(button));
+    ASSERT_TRUE(screen_->isLeaderBoardShown());
+    driver_.platform().clear();
+    driver_.pressBack();
+    driver_.advance(1.5);
+    EXPECT_FALSE(screen_->isLeaderBoardShown());
+    EXPECT_EQ(shownScreen<CustomSlotsUI>(driver_.scene()), screen_);
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{NativeMessages::ShowInterstitial, NativeMessages::ShowBannerAd}));
+}
+
+}  // namespace
+}  // namespace sidefeatures

@@ -1,0 +1,108 @@
+#pragma once
+
+// The slot screen with the real side-feature screens over it, driven headless from the built
+// resources: a fresh settings store, a manual clock that follows the frames, a random source whose
+// next draws a test can script, a plain machine under the first machine's pictures with bets of
+// 25 and 50, and helpers that play spins and find the screens laid over the slot screen.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UI/CustomSlotsUI.h"
+#include "engine/core/Random.h"
+#include "engine/testing/TestDriver.h"
+#include "support/TestSupport.h"
+
+namespace sidefeatures {
+
+/// Hands out queued numbers first, then those of a seeded source.
+class ScriptedRandom : public engine::RandomSource {
+public:
+    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
+    uint32_t arc4random() override;
+    long lrand48() override;
+    double randomReal(double min, double max) override { return fallback_.randomReal(min, max); }
+
+    void queueArc4random(uint32_t value) { arc4_.push_back(value); }
+    void queueLrand48(long value) { lrand_.push_back(value); }
+    std::size_t pending() const { return arc4_.size() + lrand_.size(); }
+
+private:
+    engine::SeededRandomSource fallback_;
+    std::deque<uint32_t> arc4_;
+    std::deque<long> lrand_;
+};
+
+/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
+class ResourcesGuard {
+public:
+    ResourcesGuard();
+    ~ResourcesGuard();
+    ResourcesGuard(const ResourcesGuard&) = delete;
+    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
+
+private:
+    std::string previousRoot_;
+    std::vector<std::string> previousPaths_;
+};
+
+class SideFeaturesTest : public ::testing::Test {
+protected:
+    static constexpr int kBet = 25;
+
+    SideFeaturesTest();
+    ~SideFeaturesTest() override;
+
+    /// Builds the slot screen of the first machine from its layout and runs it in a new scene, as
+    /// the lobby does; the recorded sounds and bridge messages start empty.
+    CustomSlotsUI* openSlotScreen();
+
+    /// The overlay of a class lying on the slot screen at the popup level (the last one added).
+    template <typename T>
+    T* overlay() const {
+        T* found = nullptr;
+        if (!screen_) return nullptr;
+        for (const engine::RefPtr<engine::Node>& child : screen_->getChildren()) {
+            if (child->getLocalZOrder() != CustomSlotsUI::kPopupZOrder) continue;
+            if (auto* typed = dynamic_cast<T*>(child.get())) found = typed;
+        }
+        return found;
+    }
+    /// Screens at the popup level on the slot screen.
+    int overlayCount() const;
+
+    /// Scripts the next spin as a loss on the blanks at the bottom of every strip.
+    void scriptLoss();
+    /// Taps the spin button and runs frames until the spin has been counted; false if it never is.
+    bool playSpin(int limit = 3000);
+    /// Runs frames until the test holds (checked after each frame); false after `limit` frames.
+    bool runUntil(const std::function<bool()>& test, int limit = 3000);
+
+    static double totalSpins();
+    static void setTotalSpins(double spins);
+    void setClock(int64_t seconds);
+    int64_t now() const;
+    /// The frame name shown as the spin button's normal image ("spin.png", "spin2x.png" or "other").
+    std::string spinButtonImage() const;
+    std::string winShown() const;
+    /// Methods sent to the platform side since the last clear, in order.
+    std::vector<std::string> sent() { return driver_.platform().methods(); }
+
+    ResourcesGuard resources_;
+    testsupport::StoreIsolation store_;
+    testsupport::ManualClockGuard clock_;
+    engine::testing::TestDriver driver_;
+    ScriptedRandom* random_ = nullptr;
+    CustomSlotsUI* screen_ = nullptr;
+
+private:
+    std::unique_ptr<engine::RandomSource> previousRandom_;
+    std::string previousSlotPrefix_;
+};
+
+}  // namespace sidefeatures
