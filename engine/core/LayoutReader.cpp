@@ -573,6 +573,12 @@ Result<Node*> LayoutReader::readNodeFromString(const std::string& text, const st
             if (auto colon = where.find("parse error"); colon != std::string::npos)
                 where = where.substr(colon);
             where = "invalid JSON, " + where;
+        } catch (const json::exception& e) {
+            // A number too large for a double is reported as out of range, not as a parse error.
+            where = e.what();
+            if (auto bracket = where.find("] "); bracket != std::string::npos)
+                where = where.substr(bracket + 2);
+            where = "invalid JSON, " + where;
         }
         const std::string message = sourceName + ": " + where;
         log("%s", message.c_str());

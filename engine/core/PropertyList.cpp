@@ -21,6 +21,7 @@ constexpr std::string_view kBinaryMagic = "bplist00";
 // libplist counts dates from 2001-01-01; the engine from 1970-01-01.
 constexpr double kAppleEpochOffset = 978307200.0;
 
+const std::string kNulInString = "a string holds a NUL character";
 const std::string kTooDeep = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
 const std::string kTooMany = "more than " + std::to_string(kMaxObjects) + " objects";
 const std::string kBrokenBinary = "truncated or damaged binary property list";
@@ -80,6 +81,30 @@ private:
         uint64_t weight;
     };
 
+    // Whether a UTF-16 string (a value or a key) holds a NUL unit: the library hands such text out
+    // through C-string getters that assert on it.
+    bool utf16HoldsNul(uint64_t object) const {
+        uint64_t offset = readBigEndian(data_ + tableOffset_ + object * offsetSize_, offsetSize_);
+        if (offset < kBinaryMagic.size() || offset >= tableOffset_) return false;
+        const unsigned char marker = data_[offset];
+        if ((marker >> 4) != 0x6) return false;
+        uint64_t count = marker & 0x0F;
+        uint64_t at = offset + 1;
+        if (count == 0x0F) {
+            if (at >= tableOffset_) return false;
+            const unsigned char intMarker = data_[at];
+            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return false;
+            const std::size_t width = std::size_t{1} << (intMarker & 0x0F);
+            if (at + 1 + width > tableOffset_) return false;
+            count = readBigEndian(data_ + at + 1, width);
+            at += 1 + width;
+        }
+        for (uint64_t unit = 0; unit < count && at + 2 * unit + 1 < tableOffset_; ++unit) {
+            if (data_[at + 2 * unit] == 0 && data_[at + 2 * unit + 1] == 0) return true;
+        }
+        return false;
+    }
+
     // Reads the references of one object; refCount 0 for scalars.
     bool describe(uint64_t object, uint64_t& refsAt, uint64_t& refCount) const {
         uint64_t offset = readBigEndian(data_ + tableOffset_ + object * offsetSize_, offsetSize_);
@@ -116,6 +141,7 @@ private:
             uint64_t refsAt = 0;
             uint64_t refCount = 0;
             if (!describe(object, refsAt, refCount)) return kBrokenBinary;
+            if (utf16HoldsNul(object)) return kNulInString;
             if (refCount == 0 && !isContainer(object)) {
                 state_[object] = State::Done;
                 weight_[object] = 1;
@@ -288,7 +314,7 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
             const char* text = plist_get_string_ptr(node, &length);
             const std::string value(text ? text : "", text ? length : 0);
             if (value.find('\0') != std::string::npos) {
-                error = "a string holds a NUL character";
+                error = kNulInString;
                 return false;
             }
             out = Variant(value);

@@ -31,6 +31,14 @@ public:
         objects_.push_back(std::string{static_cast<char>(0x10), static_cast<char>(value)});
         return objects_.size() - 1;
     }
+    /// Adds a dictionary of one entry.
+    uint64_t dictionary(uint64_t key, uint64_t value) {
+        std::string object(1, static_cast<char>(0xD1));
+        appendBigEndian(object, key, 4);
+        appendBigEndian(object, value, 4);
+        objects_.push_back(object);
+        return objects_.size() - 1;
+    }
     /// Adds a UTF-16 string object of the code units as they are (up to 14 of them).
     uint64_t utf16String(const std::u16string& units) {
         std::string object(1, static_cast<char>(0x60 | units.size()));
@@ -354,6 +362,14 @@ TEST(PropertyListRead, AStringHoldingANulIsRefused) {
         builder.utf16String(text);
         auto parsed = parsePropertyList(builder.build(0));
         EXPECT_EQ(parsed.error(), "a string holds a NUL character") << text.size();
+    }
+    {
+        // As a dictionary key.
+        BinaryBuilder builder;
+        builder.dictionary(1, 2);
+        builder.utf16String(std::u16string(u"k\0", 2));
+        builder.smallInt(3);
+        EXPECT_EQ(parsePropertyList(builder.build(0)).error(), "a string holds a NUL character");
     }
     BinaryBuilder plain;
     plain.array({1});

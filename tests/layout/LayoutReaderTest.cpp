@@ -178,6 +178,10 @@ TEST_F(LayoutTest, BrokenLayoutsAreRefusedWithOneLineNamingTheFileAndThePlace) {
          R"({"class": "TestScreenUI", "root": {"kind": "layer",)",
          {"invalid JSON", "line 1"}},
         {"not an object", "[1, 2]", {"must be a JSON object"}},
+        // Found by fuzzing: the parser reports such a number as out of range, which used to escape.
+        {"number too large for a double",
+         R"({"class": "TestScreenUI", "root": {"kind": "layer", "tag": 5E5555}})",
+         {"invalid JSON", "number overflow"}},
         {"unknown top-level key",
          R"({"class": "TestScreenUI", "rooot": {}})",
          {": rooot: unknown top-level"}},
