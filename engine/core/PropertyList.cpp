@@ -269,6 +269,8 @@ std::string takeString(char* text) {
     return result;
 }
 
+bool isPlainText(const std::string& text);
+
 bool convert(plist_t node, int depth, Variant& out, std::string& error) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
@@ -369,6 +371,13 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
                     break;
                 }
                 std::string name = takeString(key);
+                // Values that are not text travel as data; a key cannot, so the writers could not
+                // give such a list back.
+                if (!isPlainText(name)) {
+                    error = "a key is not plain UTF-8 text";
+                    ok = false;
+                    break;
+                }
                 Variant item;
                 if (!convert(value, depth + 1, item, error)) {
                     ok = false;

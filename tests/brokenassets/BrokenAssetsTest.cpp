@@ -207,7 +207,7 @@ const std::vector<BrokenAsset>& brokenAssets() {
          "nesting deeper"},
         {"MachineInvalidUtf8", Kind::Machine,
          [] { return plistAround("<dict><key>Win\xFF\xFEhance</key><integer>30</integer></dict>"); },
-         "\"SlotItems\": missing"},
+         "a key is not plain UTF-8 text"},
         {"MachineNulInString", Kind::Machine, binaryStringWithNul, "NUL"},
         // --- the levels file ----------------------------------------------------------------
         {"LevelsEmpty", Kind::Levels, [] { return std::string(); }, "empty file"},

@@ -379,6 +379,17 @@ TEST(PropertyListRead, AStringHoldingANulIsRefused) {
     EXPECT_EQ(parsed.value(), Variant(VariantList{Variant("a\xc3\xa9")}));
 }
 
+TEST(PropertyListRead, AKeyThatIsNotPlainTextIsRefused) {
+    // Found by fuzzing: such a key was read, and the binary writer then wrote a list nobody can read.
+    for (const std::string& key : {std::string("\x90"), std::string("caf\xC3\x28"), std::string("a\x01")}) {
+        const std::string text = "<plist><dict><key>" + key + "</key><string>v</string></dict></plist>";
+        EXPECT_EQ(parsePropertyList(text).error(), "a key is not plain UTF-8 text") << key;
+    }
+    auto parsed = parsePropertyList("<plist><dict><key>caf\xC3\xA9</key><string>v</string></dict></plist>");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsePropertyList(engine::writeBinaryPropertyList(parsed.value())).value(), parsed.value());
+}
+
 TEST(PropertyListRead, SharedObjectsWithinTheBoundsAreRead) {
     // A small diamond: shared references are legal and read as equal copies.
     BinaryBuilder builder;
