@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/core/PropertyList.h"
+#include "engine/core/Ref.h"
 #include "engine/core/SpriteFrameCache.h"
 
 namespace {
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     engine::SpriteFrameCache& cache = engine::SpriteFrameCache::getInstance();
     const std::size_t before = cache.size();
     engine::Status added = cache.addSpriteFramesWithFile(kIndex);
+    // The frames were auto-released; the cache holds what it keeps.
+    engine::AutoreleasePool::current().drain();
     if (!added) {
         if (added.error().find(kIndex) == std::string::npos)
             fuzzsupport::fault("a refusal that names no file", size);
