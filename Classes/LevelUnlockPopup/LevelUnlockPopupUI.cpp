@@ -30,11 +30,8 @@ void LevelUnlockPopupUI::onEnter() {
     m_touchListener->onTouchEnded = [](Touch*, Event*) {};
     m_touchListener->setSwallowTouches(true);
     EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
-
-    if (m_levelNumberLabel)
-        m_levelNumberLabel->setScale(
-            m_levelNumberLabel->getScaleX() * Director::getInstance().getContentScaleFactor(),
-            m_levelNumberLabel->getScaleY() * Director::getInstance().getContentScaleFactor());
+    // The level number keeps its layout scale: text is in points, so a content-scale factor on top
+    // would draw it over the "LEVEL" caption on the large bucket.
 }
 
 bool LevelUnlockPopupUI::onAssignMember(Ref* target, const char* name, Node* node) {

@@ -131,11 +131,9 @@ void CustomSlotsUI::onEnter() {
     m_lastWin = 0;
     m_nudgeCheckScheduled = false;
 
-    const float contentScale = Director::getInstance().getContentScaleFactor();
-    for (Label* reward : {m_reward1.get(), m_reward2.get(), m_reward3.get(), m_reward4.get(), m_reward5.get(),
-                          m_reward6.get(), m_reward7.get()}) {
-        if (reward) reward->setScale(reward->getScaleX() * contentScale, reward->getScaleY() * contentScale);
-    }
+    // The pay-table labels keep their layout scale: text is laid out in points and drawn at the
+    // window's pixel density, so scaling it by the bucket's content scale would draw it twice as
+    // large on the large bucket (overlapping rows) and half as large on the small one.
 
     if (m_levelBarBG) {
         if (Sprite* filler = Sprite::createWithSpriteFrameName("LevelBar_Filler2.png")) {

@@ -102,15 +102,20 @@ TEST_F(LevelUnlockPopupTest, WiderNumberWidensTheLevelRowByTheSameAmount) {
     EXPECT_FLOAT_EQ(member<engine::Node>("m_levelNumberLabel")->getPositionX(), width("m_levelLabelNode"));
 }
 
-TEST_F(LevelUnlockPopupTest, NumberIsScaledByTheContentScaleOnEntry) {
-    engine::Director::getInstance().setContentScaleFactor(2.0f);
-    LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
-    ASSERT_NE(popup, nullptr);
-    auto* number = member<engine::Label>("m_levelNumberLabel", popup);
-    const float before = number->getScaleX();
-    screen_->addChild(popup, 100000);
-    EXPECT_FLOAT_EQ(number->getScaleX(), before * 2.0f);
-    EXPECT_FLOAT_EQ(number->getScaleY(), number->getScaleX());
+TEST_F(LevelUnlockPopupTest, NumberKeepsItsLayoutScaleInEveryBucket) {
+    for (float contentScale : {0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(contentScale);
+        engine::Director::getInstance().setContentScaleFactor(contentScale);
+        LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
+        ASSERT_NE(popup, nullptr);
+        auto* number = member<engine::Label>("m_levelNumberLabel", popup);
+        const float before = number->getScaleX();
+        screen_->addChild(popup, 100000);
+        EXPECT_FLOAT_EQ(number->getScaleX(), before) << "text is in points; the bucket must not resize it";
+        EXPECT_FLOAT_EQ(number->getScaleY(), number->getScaleX());
+        popup->removeFromParentAndCleanup(true);
+    }
+    engine::Director::getInstance().setContentScaleFactor(1.0f);
 }
 
 TEST_F(LevelUnlockPopupTest, TouchesNeverReachTheScreenBeneath) {

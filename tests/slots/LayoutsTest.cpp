@@ -166,3 +166,21 @@ TEST_F(SlotScreenTest, AStripTheReelWindowCannotShowLeavesItsReelEmpty) {
     runUntilIdle();
     EXPECT_EQ(screen->getCurrentResultString(), "13_0_13");
 }
+
+TEST_F(SlotScreenTest, PayTableLabelsKeepTheirLayoutScaleInEveryBucket) {
+    // Text is laid out in points and drawn at the window's density: a bucket's content scale on
+    // top would draw the pay table twice as large on the large bucket, rows over each other.
+    std::vector<float> layoutScales;
+    for (float contentScale : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(contentScale);
+        Director::getInstance().setContentScaleFactor(contentScale);
+        CustomSlotsUI* screen = openShipped("DeluxSlots", "Delux");
+        ASSERT_NE(screen, nullptr);
+        std::vector<float> scales;
+        for (const char* name : {"m_reward1", "m_reward4", "m_reward7"})
+            scales.push_back(label(name)->getScaleX());
+        if (layoutScales.empty()) layoutScales = scales;
+        EXPECT_EQ(scales, layoutScales);
+    }
+    Director::getInstance().setContentScaleFactor(1.0f);
+}
