@@ -1,7 +1,10 @@
-// Objects auto-released by a test wait for a frame that a test program never runs; release them
-// before the program ends so the leak checker reports only real leaks.
+// Objects auto-released by a test wait for a frame that a test program never runs, and HTTP
+// requests wait for a main-thread drain; release them before the program ends so the leak
+// checker reports only real leaks.
 #include <gtest/gtest.h>
 
+#include "engine/core/HttpClient.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Ref.h"
 
 namespace {
@@ -9,6 +12,10 @@ namespace {
 class DrainAutoreleasePool : public ::testing::Environment {
 public:
     void TearDown() override {
+        // Requests still in flight hold a reference until their completion has run on the
+        // main thread: let them finish and hand their completions over first.
+        engine::HttpClient::getInstance().waitUntilIdle(30000);
+        engine::MainThreadQueue::getInstance().drain();
         // Releasing may auto-release more; a few rounds empty the pool.
         for (int round = 0; round < 16 && engine::AutoreleasePool::current().size() > 0; ++round) {
             engine::AutoreleasePool::current().drain();
