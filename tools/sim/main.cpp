@@ -1,7 +1,4 @@
 // vantorelle-sim: plays spins of one machine without a screen and prints the payout report.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <string>
 
 #include "AnalysisCommands.h"
+#include "CommandLine.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
 #include "engine/core/FileUtils.h"
@@ -25,7 +23,12 @@
 
 namespace {
 
-constexpr char kProgram[] = "vantorelle-sim";
+using simcli::executableFolder;
+using simcli::fail;
+using simcli::isDirectory;
+using simcli::kProgram;
+using simcli::parseCount;
+
 constexpr uint64_t kMaxSpins = 1'000'000'000'000'000ull;  // keeps bet x spins far inside 64 bits
 
 void printUsage(FILE* to) {
@@ -45,39 +48,6 @@ void printUsage(FILE* to) {
                  "%s analyze --machine PREFIX ...  exact figures of the machine (see analyze --help)\n"
                  "%s run --machine PREFIX --spins N ...  fast Monte Carlo play (see run --help)\n",
                  kProgram, kProgram, kProgram);
-}
-
-int fail(int code, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return code;
-}
-
-// A whole decimal number without sign, or nothing when the text is not one or exceeds the limit.
-std::optional<uint64_t> parseCount(const std::string& text, uint64_t limit) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (value > limit) return std::nullopt;
-    return value;
-}
-
-std::string executableFolder() {
-    char path[4096];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    std::string full(path, static_cast<std::size_t>(length));
-    std::size_t slash = full.rfind('/');
-    return slash == std::string::npos ? "." : full.substr(0, slash);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 struct Options {
