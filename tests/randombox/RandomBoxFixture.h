@@ -19,21 +19,7 @@
 
 namespace randomboxtest {
 
-/// lrand48 answers from a script, then from a seeded source; counts every draw of each kind.
-class ScriptedRandomSource : public engine::RandomSource {
-public:
-    ScriptedRandomSource(std::deque<long> draws, uint64_t seed) : draws_(std::move(draws)), fallback_(seed) {}
-    long lrand48() override;
-    uint32_t arc4random() override;
-    double randomReal(double min, double max) override;
-
-    int lrand48Calls = 0;
-    int otherCalls = 0;
-
-private:
-    std::deque<long> draws_;
-    engine::SeededRandomSource fallback_;
-};
+using ScriptedRandomSource = testsupport::ScriptedLrand48Source;
 
 /// Records every total it is given.
 class RecordingDelegate final : public RandomBoxUIDelegate {

@@ -11,24 +11,6 @@
 
 namespace wheeltest {
 
-long ScriptedRandomSource::lrand48() {
-    ++lrand48Calls;
-    if (draws_.empty()) return fallback_.lrand48();
-    const long value = draws_.front();
-    draws_.pop_front();
-    return value;
-}
-
-uint32_t ScriptedRandomSource::arc4random() {
-    ++otherCalls;
-    return fallback_.arc4random();
-}
-
-double ScriptedRandomSource::randomReal(double min, double max) {
-    ++otherCalls;
-    return fallback_.randomReal(min, max);
-}
-
 ResourcesGuard::ResourcesGuard()
     : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
       previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
