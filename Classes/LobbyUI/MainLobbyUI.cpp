@@ -5,6 +5,7 @@
 #include "AdsManager.h"
 #include "GameApplication.h"
 #include "GameUtils.h"
+#include "NativeBridge/BridgeParams.h"
 #include "NativeBridge/NativeMessages.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
@@ -317,12 +318,10 @@ void MainLobbyUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/
 }
 
 void MainLobbyUI::videoAdsStatusUpdate(Node* /*target*/, const Variant& params) {
-    const Variant& available = valueForKey(params.asMap(), NativeParams::AdsAvailable);
-    if (available.isNull()) {
-        log("MainLobbyUI::videoAdsStatusUpdate: message without \"%s\" ignored", NativeParams::AdsAvailable);
-        return;
-    }
-    AdsManager::sharedManager()->videoAdsAvailable = available.asBool();
+    std::optional<bool> available =
+        BridgeParams::readAdsAvailable(params, "MainLobbyUI::videoAdsStatusUpdate");
+    if (!available) return;
+    AdsManager::sharedManager()->videoAdsAvailable = *available;
     log("MainLobbyUI::videoAdsStatusUpdate: %d", AdsManager::sharedManager()->videoAdsAvailable ? 1 : 0);
 }
 
@@ -331,10 +330,6 @@ void MainLobbyUI::giveRewardForVideoAds(Node* /*target*/, const Variant& /*param
 }
 
 void MainLobbyUI::setDeviceUDID(Node* /*target*/, const Variant& params) {
-    const std::string udid = valueForKey(params.asMap(), NativeParams::Udid).asString();
-    if (udid.empty()) {
-        log("MainLobbyUI::setDeviceUDID: message without a \"%s\" ignored", NativeParams::Udid);
-        return;
-    }
-    UserData::getInstance()->setMyDeviceUDID(udid);
+    if (std::optional<std::string> udid = BridgeParams::readUdid(params, "MainLobbyUI::setDeviceUDID"))
+        UserData::getInstance()->setMyDeviceUDID(*udid);
 }

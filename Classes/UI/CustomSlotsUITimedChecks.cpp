@@ -8,6 +8,7 @@
 #include "GameUtils.h"
 #include "GiftBox/GiftBoxUI.h"
 #include "Match3Game/Match3UI.h"
+#include "NativeBridge/BridgeParams.h"
 #include "NativeBridge/NativeMessages.h"
 #include "RandomBoxGame/RandomBoxUI.h"
 #include "SlotsDataManager.h"
@@ -122,13 +123,14 @@ void CustomSlotsUI::giveWheelReward(int amount, std::string type) {
 // --- bridge handlers -------------------------------------------------------------------------
 
 void CustomSlotsUI::videoAdsStatusUpdate(Node* /*target*/, const Variant& params) {
-    const VariantMap& map = params.asMap();
-    AdsManager::sharedManager()->videoAdsAvailable = valueForKey(map, NativeParams::AdsAvailable).asBool();
+    if (std::optional<bool> available =
+            BridgeParams::readAdsAvailable(params, "CustomSlotsUI::videoAdsStatusUpdate"))
+        AdsManager::sharedManager()->videoAdsAvailable = *available;
 }
 
 void CustomSlotsUI::setDeviceUDID(Node* /*target*/, const Variant& params) {
-    const VariantMap& map = params.asMap();
-    UserData::getInstance()->setMyDeviceUDID(valueForKey(map, NativeParams::Udid).asString());
+    if (std::optional<std::string> udid = BridgeParams::readUdid(params, "CustomSlotsUI::setDeviceUDID"))
+        UserData::getInstance()->setMyDeviceUDID(*udid);
 }
 
 void CustomSlotsUI::giveRewardForVideoAds(Node* /*target*/, const Variant& /*params*/) {
