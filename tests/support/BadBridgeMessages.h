@@ -1,0 +1,46 @@
+#pragma once
+
+// Platform-side messages a screen must refuse: the value missing, of the wrong kind, or the
+// message not a dictionary at all. Shared by the screens that listen to the bridge.
+
+#include <string>
+#include <vector>
+
+#include "NativeBridge/NativeMessages.h"
+#include "engine/core/Variant.h"
+
+namespace testsupport {
+
+struct BadBridgeMessage {
+    const char* what;
+    const char* method;
+    engine::Variant params;
+};
+
+inline std::vector<BadBridgeMessage> badBridgeMessages() {
+    using engine::Variant;
+    using engine::VariantList;
+    using engine::VariantMap;
+    const char* video = NativeMessages::VideoAdsStatusUpdate;
+    const char* device = NativeMessages::SetDeviceUDID;
+    return {
+        {"video status without a value", video, Variant(VariantMap{})},
+        {"video status with other keys only", video, Variant(VariantMap{{"udid", "x"}})},
+        {"video status as text", video, Variant(VariantMap{{NativeParams::AdsAvailable, "true"}})},
+        {"video status as a list", video,
+         Variant(VariantMap{{NativeParams::AdsAvailable, Variant(VariantList{})}})},
+        {"video status as a dictionary", video,
+         Variant(VariantMap{{NativeParams::AdsAvailable, Variant(VariantMap{})}})},
+        {"video status message empty", video, Variant()},
+        {"video status message a list", video, Variant(VariantList{Variant(true)})},
+        {"device without a value", device, Variant(VariantMap{})},
+        {"device empty", device, Variant(VariantMap{{NativeParams::Udid, ""}})},
+        {"device as a number", device, Variant(VariantMap{{NativeParams::Udid, 42}})},
+        {"device as a bool", device, Variant(VariantMap{{NativeParams::Udid, true}})},
+        {"device as a list", device, Variant(VariantMap{{NativeParams::Udid, Variant(VariantList{})}})},
+        {"device message text", device, Variant("abc")},
+        {"device message empty", device, Variant()},
+    };
+}
+
+}  // namespace testsupport
