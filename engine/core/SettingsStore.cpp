@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "engine/core/Clock.h"
@@ -103,7 +104,12 @@ struct SettingsStore::Impl {
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
     std::string path;
-    std::mutex mutex;
+    // Recursive: a transaction holds it while the writes inside it take it again.
+    std::recursive_mutex mutex;
+    // Open transaction: nesting depth, and the first write that failed inside it.
+    int depth = 0;
+    bool failed = false;
+    std::string failure;
 
     ~Impl() {
         sqlite3_finalize(select);
@@ -114,7 +120,7 @@ struct SettingsStore::Impl {
 
     // The stored value as a Variant; false when the key is absent or cannot be read.
     bool load(const std::string& key, Variant& out) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
         if (!select) return false;
         sqlite3_bind_text(select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         int step = sqlite3_step(select);
@@ -164,38 +170,60 @@ struct SettingsStore::Impl {
         return found;
     }
 
-    // One autocommit statement per write: durable when it returns, all or nothing if it fails.
+    // Outside a transaction one autocommit statement per write: durable when it returns, all or nothing
+    // if it fails. Inside one, a failure is kept for the transaction to report and roll back.
     template <typename Bind>
     void store(const std::string& key, const char* kind, Bind bindValue) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
         if (!upsert) {
-            log("settings: cannot store \"%s\": no store is open", key.c_str());
+            noteFailure("cannot store \"" + key + "\": no store is open");
             return;
         }
+        if (!writable()) return;
         sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(upsert, 2, kind, -1, SQLITE_STATIC);
         bindValue(upsert, 3);
-        if (sqlite3_step(upsert) != SQLITE_DONE) {
-            log("settings: cannot store \"%s\" in %s: %s", key.c_str(), path.c_str(), sqlite3_errmsg(db));
-        }
+        if (sqlite3_step(upsert) != SQLITE_DONE)
+            noteFailure("cannot store \"" + key + "\" in " + path + ": " + sqlite3_errmsg(db));
         sqlite3_reset(upsert);
         sqlite3_clear_bindings(upsert);
     }
 
     void erase(const std::string& key) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
         if (!remove) return;
+        if (!writable()) return;
         sqlite3_bind_text(remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(remove) != SQLITE_DONE) {
-            log("settings: cannot remove \"%s\" from %s: %s", key.c_str(), path.c_str(), sqlite3_errmsg(db));
-        }
+        if (sqlite3_step(remove) != SQLITE_DONE)
+            noteFailure("cannot remove \"" + key + "\" from " + path + ": " + sqlite3_errmsg(db));
         sqlite3_reset(remove);
         sqlite3_clear_bindings(remove);
     }
 
+    // A failed transaction takes no further writes: SQLite may have ended it already, and a write
+    // then would commit on its own.
+    bool writable() {
+        if (depth == 0) return true;
+        if (!failed && sqlite3_get_autocommit(db)) noteFailure("the transaction was ended by the database");
+        return !failed;
+    }
+
+    void noteFailure(const std::string& message) {
+        if (depth == 0) {
+            log("settings: %s", message.c_str());
+        } else if (!failed) {
+            failed = true;
+            failure = message;
+        }
+    }
+
+    bool execute(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
     void checkpoint() {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        // Inside a transaction nothing is committed yet; the commit itself is durable.
+        if (db && depth == 0)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 };
 
@@ -492,6 +520,47 @@ void SettingsStore::deleteValueForKey(const std::string& key) {
 bool SettingsStore::hasKey(const std::string& key) {
     Variant value;
     return impl_ && impl_->load(key, value);
+}
+
+Status SettingsStore::transact(const std::function<void()>& writes) {
+    if (!impl_ || !impl_->db) {
+        log("settings: cannot store anything: no store is open");
+        return Status::failure("no store is open");
+    }
+    Impl& impl = *impl_;
+    std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+    const bool outermost = impl.depth == 0;
+    if (outermost) {
+        if (!impl.execute("BEGIN IMMEDIATE")) {
+            std::string message =
+                "cannot begin a transaction in " + impl.path + ": " + sqlite3_errmsg(impl.db);
+            log("settings: %s", message.c_str());
+            return Status::failure(message);
+        }
+        impl.failed = false;
+        impl.failure.clear();
+    }
+    ++impl.depth;
+    writes();
+    --impl.depth;
+    // The outermost call decides for all of them and logs the one line.
+    if (!outermost) return impl.failed ? Status::failure(impl.failure) : Status::success();
+
+    if (!impl.failed && !impl.execute("COMMIT")) {
+        impl.failed = true;
+        impl.failure = "cannot commit to " + impl.path + ": " + sqlite3_errmsg(impl.db);
+    }
+    if (!impl.failed) return Status::success();
+    if (!sqlite3_get_autocommit(impl.db)) impl.execute("ROLLBACK");
+    log("settings: %s; nothing of the transaction was stored", impl.failure.c_str());
+    Status failed = Status::failure(impl.failure);
+    impl.failed = false;
+    impl.failure.clear();
+    return failed;
+}
+
+bool SettingsStore::inTransaction() const {
+    return impl_ && impl_->depth > 0;
 }
 
 void SettingsStore::flush() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,12 @@ public:
     void deleteValueForKey(const std::string& key);
     /// Whether the key holds a value.
     bool hasKey(const std::string& key);
+    /// Runs writes as one transaction, committed durably at the end: every set and delete inside
+    /// is stored, or none is. A nested call joins the outer one. When a write inside fails the
+    /// rest are skipped, everything is rolled back, one line is logged and the call fails.
+    Status transact(const std::function<void()>& writes);
+    /// Whether a transaction is open on this store.
+    bool inTransaction() const;
     /// Makes sure everything set so far is on disk (every set already is; kept for callers that flush).
     void flush();
     /// Path of the open file (":memory:" for a store kept in memory).
