@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AdsManager.h"
+#include "SpinJournal.h"
 #include "SplashScene.h"
 #include "engine/core/Director.h"
 #include "engine/core/FileUtils.h"
@@ -75,6 +76,9 @@ bool GameApplication::applicationDidFinishLaunching() {
     director.setContentScaleFactor(bucket.size.height / kDesignResolution.height);
     FileUtils::getInstance().setSearchPaths(searchPathsFor(bucket));
     log("scale factor of %f", director.getContentScaleFactor());
+
+    // A spin the last run took the bet for and never paid is paid now, before anything shows credits.
+    SpinJournal::getInstance()->settlePending();
 
     AdsManager* ads = AdsManager::sharedManager();
     ads->loginAdmob();

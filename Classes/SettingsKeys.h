@@ -12,4 +12,19 @@ inline constexpr char DoubleWinStartTime[] = "doubleWinStartTime";
 inline constexpr char DoubleWinTime[] = "doubleWinTime";
 inline constexpr char DoublePopupLastShownTime[] = "DoublePopupLastShownTime";
 inline constexpr char Sounds[] = "sounds_key";
+
+// Credit meters, moved in the same transaction as the balance (doubles of whole numbers).
+inline constexpr char MeterOpening[] = "credit_meter_opening";
+inline constexpr char MeterBets[] = "credit_meter_bets";
+inline constexpr char MeterPays[] = "credit_meter_pays";
+inline constexpr char MeterGiftBox[] = "credit_meter_gift_box";
+inline constexpr char MeterBonusPrizes[] = "credit_meter_bonus_prizes";
+inline constexpr char MeterLevelCredits[] = "credit_meter_level_credits";
+inline constexpr char SpinsStarted[] = "spin_journal_started";
+inline constexpr char SpinsSettled[] = "spin_journal_settled";
+inline constexpr char LastSpinId[] = "spin_journal_last_id";
+// The spin whose bet is taken and whose pay is not yet credited: an XML property list.
+inline constexpr char SpinInFlight[] = "spin_journal_in_flight";
+// The last settled spins, oldest first: an XML property list holding an array.
+inline constexpr char SpinRecall[] = "spin_journal_recall";
 }  // namespace SettingsKeys

@@ -1,0 +1,284 @@
+#include "SpinJournal.h"
+
+#include <algorithm>
+
+#include "GameUtils.h"
+#include "SettingsKeys.h"
+#include "SlotsDataManager.h"
+#include "SpinRecordCodec.h"
+#include "UserData.h"
+#include "engine/core/Log.h"
+#include "engine/core/SettingsStore.h"
+
+using engine::Result;
+using engine::SettingsStore;
+using engine::Status;
+
+namespace {
+
+constexpr const char* kMeterKeys[] = {
+    SettingsKeys::MeterOpening, SettingsKeys::MeterBets,        SettingsKeys::MeterPays,
+    SettingsKeys::MeterGiftBox, SettingsKeys::MeterBonusPrizes, SettingsKeys::MeterLevelCredits,
+    SettingsKeys::SpinsStarted, SettingsKeys::SpinsSettled,     SettingsKeys::LastSpinId};
+
+SettingsStore& store() {
+    return SettingsStore::getInstance();
+}
+
+double meter(const char* key) {
+    return store().getDoubleForKey(key, 0.0);
+}
+
+void addToMeter(const char* key, double amount) {
+    store().setDoubleForKey(key, meter(key) + amount);
+}
+
+// The stored recall; damage is logged and reads as no spins, so the next settle starts it afresh.
+std::vector<SpinRecord> readRecall() {
+    std::vector<SpinRecord> records;
+    if (!store().hasKey(SettingsKeys::SpinRecall)) return records;
+    std::string error;
+    if (!SpinRecordCodec::decodeList(store().getStringForKey(SettingsKeys::SpinRecall), records, error)) {
+        engine::log("spin journal: the stored recall is damaged (%s); it starts again empty", error.c_str());
+        records.clear();
+    }
+    return records;
+}
+
+}  // namespace
+
+SpinJournal* SpinJournal::getInstance() {
+    static SpinJournal* instance = new SpinJournal();  // lives until the program ends
+    return instance;
+}
+
+const char* SpinJournal::reasonName(SettleReason reason) {
+    switch (reason) {
+        case SettleReason::SpinEnd:
+            return "spin end";
+        case SettleReason::LeftScreen:
+            return "left screen";
+        case SettleReason::NextStart:
+            return "next start";
+    }
+    return "";
+}
+
+const char* SpinJournal::prizeName(PrizeKind kind) {
+    switch (kind) {
+        case PrizeKind::GiftBox:
+            return "gift box";
+        case PrizeKind::RandomBox:
+            return "random box";
+        case PrizeKind::MatchThree:
+            return "match-three";
+        case PrizeKind::WheelCredit:
+            return "wheel credit";
+    }
+    return "";
+}
+
+Status SpinJournal::ensureMeters() {
+    if (store().hasKey(SettingsKeys::MeterOpening)) return Status::success();
+    // Reading the balance first moves an older stored balance into place, so the meters open at it.
+    return store().transact([] {
+        const double balance = UserData::getInstance()->getMyCredit();
+        for (const char* key : kMeterKeys) store().setDoubleForKey(key, 0.0);
+        store().setDoubleForKey(SettingsKeys::MeterOpening, balance);
+    });
+}
+
+Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, bool freeSpin,
+                                          const std::string& drawnResult, const std::string& shownResult,
+                                          int pay) {
+    using Failed = Result<SpinRecord>;
+    if (bet < 1) return Failed::failure("a bet below 1 starts no spin");
+    if (Status ready = ensureMeters(); !ready) return Failed::failure(ready.error());
+    if (std::optional<SpinRecord> earlier = spinInFlight()) {
+        engine::log(
+            "spin journal: spin %lld was still in flight when the next began; it is paid its recorded %d",
+            static_cast<long long>(earlier->id), earlier->pay);
+        if (!settleSpin(earlier->id, earlier->pay, SettleReason::LeftScreen).settled())
+            return Failed::failure("the spin still in flight cannot be settled");
+    }
+
+    UserData* player = UserData::getInstance();
+    const int stake = freeSpin ? 0 : bet;
+    SpinRecord record;
+    bool refused = false;
+    // Read and written under one lock, so another process on the same store cannot slip between.
+    Status written = store().transact([&] {
+        const double balance = player->getMyCredit();
+        if (static_cast<double>(stake) > balance) {
+            refused = true;
+            return;
+        }
+        record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId)) + 1;
+        record.time = GameUtils::getCurrentTimeInSecond();
+        record.machine = machine;
+        record.bet = bet;
+        record.freeSpin = freeSpin;
+        record.drawnResult = drawnResult;
+        record.shownResult = shownResult;
+        record.pay = std::max(pay, 0);
+        record.balanceBefore = balance;
+        record.balanceAfter = balance - stake;
+        player->updateMyCredit(balance - stake);
+        addToMeter(SettingsKeys::MeterBets, stake);
+        addToMeter(SettingsKeys::SpinsStarted, 1);
+        store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
+        store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
+    });
+    if (!written) return Failed::failure(written.error());
+    if (refused) return Failed::failure("Not enough credits");
+    return Result<SpinRecord>::success(std::move(record));
+}
+
+SettleResult SpinJournal::settleSpin(int64_t id, int pay, SettleReason reason) {
+    SettleResult result;
+    SpinRecord record;
+    bool inFlight = false;
+    UserData* player = UserData::getInstance();
+    // The record is looked up under the same lock that clears it: a spin is paid once, whoever asks.
+    Status written = store().transact([&] {
+        std::optional<SpinRecord> stored = spinInFlight();
+        if (!stored || stored->id != id) return;
+        inFlight = true;
+        record = *stored;
+        record.pay = std::max(pay, 0);
+        record.reason = reason;
+
+        double balance = player->getMyCredit() + record.pay;
+        addToMeter(SettingsKeys::MeterPays, record.pay);
+        addToMeter(SettingsKeys::SpinsSettled, 1);
+        record.levelBefore = player->getCurrentLevel();
+        player->incrementTotlalSpinsCount();
+        record.levelAfter = player->getCurrentLevel();
+        record.levelCredit = 0;
+        if (record.levelAfter > record.levelBefore) {
+            engine::VariantMap reward =
+                SlotsDataManager::sharedManager()->getLevelUpReward(record.levelAfter);
+            if (engine::valueForKey(reward, "type").asString() == "credit")
+                record.levelCredit = engine::valueForKey(reward, "value").asInt();
+        }
+        balance += record.levelCredit;
+        addToMeter(SettingsKeys::MeterLevelCredits, record.levelCredit);
+        player->updateMyCredit(balance);
+        record.balanceAfter = balance;
+
+        store().deleteValueForKey(SettingsKeys::SpinInFlight);
+        std::vector<SpinRecord> recalled = readRecall();
+        recalled.push_back(record);
+        if (recalled.size() > static_cast<std::size_t>(kRecallSize))
+            recalled.erase(recalled.begin(), recalled.end() - kRecallSize);
+        store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+    });
+    if (!written) {
+        result.status = SettleStatus::StoreFailed;
+        return result;
+    }
+    if (!inFlight) return result;
+    result.status = SettleStatus::Settled;
+    result.record = record;
+    if (settleObserver_) settleObserver_(record);
+    return result;
+}
+
+SettleResult SpinJournal::settleInFlight(SettleReason reason) {
+    std::optional<SpinRecord> inFlight = spinInFlight();
+    if (!inFlight) return SettleResult{};
+    return settleSpin(inFlight->id, inFlight->pay, reason);
+}
+
+SettleResult SpinJournal::settlePending() {
+    if (store().hasKey(SettingsKeys::SpinInFlight) && !spinInFlight()) {
+        // Its bet is gone and nothing says what it paid; keeping it would only repeat this line.
+        engine::log("spin journal: the spin left in flight cannot be read; it is dropped unpaid");
+        store().deleteValueForKey(SettingsKeys::SpinInFlight);
+        return SettleResult{};
+    }
+    SettleResult result = settleInFlight(SettleReason::NextStart);
+    if (result.settled()) {
+        const SpinRecord& spin = result.record;
+        engine::log(
+            "spin journal: spin %lld on %s (bet %d%s, line %s) was left in flight; paid its %d, "
+            "balance %s",
+            static_cast<long long>(spin.id), spin.machine.c_str(), spin.bet, spin.freeSpin ? ", free" : "",
+            spin.shownResult.c_str(), spin.pay, GameUtils::getStringFromDouble(spin.balanceAfter).c_str());
+    } else if (result.status == SettleStatus::StoreFailed) {
+        engine::log("spin journal: the spin left in flight cannot be paid now; it stays in flight");
+    }
+    return result;
+}
+
+Status SpinJournal::creditPrize(PrizeKind kind, int amount) {
+    if (Status ready = ensureMeters(); !ready) return ready;
+    UserData* player = UserData::getInstance();
+    PrizeRecord prize;
+    prize.kind = kind;
+    prize.amount = amount;
+    prize.time = GameUtils::getCurrentTimeInSecond();
+    Status written = store().transact([&] {
+        prize.balanceBefore = player->getMyCredit();
+        prize.balanceAfter = prize.balanceBefore + amount;
+        player->updateMyCredit(prize.balanceAfter);
+        addToMeter(kind == PrizeKind::GiftBox ? SettingsKeys::MeterGiftBox : SettingsKeys::MeterBonusPrizes,
+                   amount);
+    });
+    if (!written) return written;
+    if (prizeObserver_) prizeObserver_(prize);
+    return Status::success();
+}
+
+std::optional<SpinRecord> SpinJournal::spinInFlight() {
+    if (!store().hasKey(SettingsKeys::SpinInFlight)) return std::nullopt;
+    std::string error;
+    std::optional<SpinRecord> record =
+        SpinRecordCodec::decodeRecord(store().getStringForKey(SettingsKeys::SpinInFlight), error);
+    if (!record) engine::log("spin journal: the stored spin in flight is damaged (%s)", error.c_str());
+    return record;
+}
+
+std::vector<SpinRecord> SpinJournal::recall() {
+    return readRecall();
+}
+
+CreditMeters SpinJournal::meters() {
+    // A store that cannot take the meters still reads: every meter 0, the opening included.
+    (void)ensureMeters();
+    CreditMeters read;
+    auto readAll = [&read] {
+        read.balance = UserData::getInstance()->getMyCredit();
+        read.opening = meter(SettingsKeys::MeterOpening);
+        read.bets = meter(SettingsKeys::MeterBets);
+        read.pays = meter(SettingsKeys::MeterPays);
+        read.giftBox = meter(SettingsKeys::MeterGiftBox);
+        read.bonusPrizes = meter(SettingsKeys::MeterBonusPrizes);
+        read.levelCredits = meter(SettingsKeys::MeterLevelCredits);
+        read.spinsStarted = static_cast<int64_t>(meter(SettingsKeys::SpinsStarted));
+        read.spinsSettled = static_cast<int64_t>(meter(SettingsKeys::SpinsSettled));
+        read.lastSpinId = static_cast<int64_t>(meter(SettingsKeys::LastSpinId));
+    };
+    // One transaction gives one consistent reading while another process plays on the same store.
+    bool consistent = false;
+    if (store().transact([&] {
+            readAll();
+            consistent = true;
+        })) {
+        return read;
+    }
+    if (!consistent) readAll();
+    return read;
+}
+
+bool SpinJournal::metersBalance() {
+    return meters().balances();
+}
+
+void SpinJournal::setSettleObserver(std::function<void(const SpinRecord&)> observer) {
+    settleObserver_ = std::move(observer);
+}
+
+void SpinJournal::setPrizeObserver(std::function<void(const PrizeRecord&)> observer) {
+    prizeObserver_ = std::move(observer);
+}

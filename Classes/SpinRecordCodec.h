@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SpinJournal.h"
+
+// How the journal's records are kept in the store: each record a property-list dictionary, the
+// spin in flight one dictionary, the recall an array of them.
+namespace SpinRecordCodec {
+
+/// The record as one XML property list.
+std::string encodeRecord(const SpinRecord& record);
+/// The record in stored text; empty with a reason in `error` when the text is not a record.
+std::optional<SpinRecord> decodeRecord(const std::string& text, std::string& error);
+/// The records as one XML property list holding an array.
+std::string encodeList(const std::vector<SpinRecord>& records);
+/// The records in stored text; false with a reason in `error` when the text is not such a list.
+bool decodeList(const std::string& text, std::vector<SpinRecord>& records, std::string& error);
+
+}  // namespace SpinRecordCodec
