@@ -157,9 +157,41 @@ void CustomSlotsUI::onEnter() {
     checkForSpinButton(0);
 }
 
+void CustomSlotsUI::onExitTransitionDidStart() {
+    settleSpinOnLeave();
+    Layer::onExitTransitionDidStart();
+}
+
 void CustomSlotsUI::onExit() {
+    // The last chance: a screen taken away without a transition is paid here.
+    settleSpinOnLeave();
     NativeBridge::getInstance().removeGroup(NativeGroups::CustomSlots);
     Layer::onExit();
+}
+
+void CustomSlotsUI::settleSpinOnLeave() {
+    m_isLeaving = true;
+    unschedule(&CustomSlotsUI::processSpin);
+    unschedule(&CustomSlotsUI::checkNudgesInReels);
+    const bool wasMoving = m_isSpinRunning || m_isNudging;
+    m_isSpinRunning = false;
+    m_isNudging = false;
+    m_nudgeCheckScheduled = false;
+    for (int& steps : m_stepsToGo) steps = 0;
+    m_reelsMoving = 0;
+    if (wasMoving) stopBackgroundMusic();
+    if (m_spinId == 0) return;
+
+    SettleResult settled =
+        SpinJournal::getInstance()->settleSpin(m_spinId, m_recordedPay, SettleReason::LeftScreen);
+    if (settled.status == SettleStatus::StoreFailed) {
+        log("CustomSlotsUI: spin %lld cannot be paid as the screen is left; it is paid at the next start",
+            static_cast<long long>(m_spinId));
+    }
+    m_spinId = 0;
+    syncCredits();
+    if (settled.settled() && m_recordedPay > 0) m_lastWin = m_recordedPay;
+    updateLabels();
 }
 
 bool CustomSlotsUI::onAssignMember(Ref* target, const char* name, Node* node) {
@@ -410,6 +442,8 @@ void CustomSlotsUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event
             if (m_isLeaderBoardShown) {
                 closeLeaderBoard(nullptr);
             } else {
+                // Paid before the lobby is built, so the lobby shows the balance with this spin's pay.
+                settleSpinOnLeave();
                 Director::getInstance().replaceScene(
                     TransitionFade::create(kSceneFade, MainLobbyUI::createScene(), Color3B::BLACK));
             }

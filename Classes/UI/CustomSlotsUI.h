@@ -7,6 +7,7 @@
 #include "GiftBox/GiftBoxDelegate.h"
 #include "Match3Game/Match3UIDelegate.h"
 #include "RandomBoxGame/RandomBoxUIDelegate.h"
+#include "SpinJournal.h"
 #include "UI/CountLabel.h"
 #include "UI/SlotItem.h"
 #include "UI/VideoAdsDelegate.h"
@@ -58,6 +59,8 @@ public:
     // --- engine layer -----------------------------------------------------------------------
     bool init() override;
     void onEnter() override;
+    /// A scene change has begun: the spin in flight is paid now and no spin starts again.
+    void onExitTransitionDidStart() override;
     void onExit() override;
     /// Moves the reels while a spin, a placement or a nudge runs.
     void update(float dt) override;
@@ -115,7 +118,8 @@ public:
     void animateWin(int unused);
     void stopWinAnimation();
     void showLevelUpAlert();
-    void giveReward(int amount, bool add);
+    /// Credits a prize through the journal; the win shown becomes it, or grows by it when `add`.
+    void giveReward(int amount, bool add, PrizeKind kind);
     /// The win banner of variant 1 or 2 on the reel background, unless one is there already.
     void addWinAnimation(int kind);
     void removeWinAnimation(float elapsed);
@@ -126,6 +130,12 @@ public:
     void checkForDoubleEraningPopup();
     void leaderBoardSelector(engine::Ref* sender);
     void closeLeaderBoard(engine::Ref* sender);
+
+    // --- leaving --------------------------------------------------------------------------------
+    /// Pays the spin in flight at once with the pay recorded for the line it would show, and stops
+    /// the spin cycle so nothing pays again while the screen fades out. Every way off the screen
+    /// calls it; calling it again does nothing.
+    void settleSpinOnLeave();
 
     // --- state, for tests and tools -----------------------------------------------------------
     /// Whether a spin, the win start, the nudges, a pending bonus game or the leaderboard hold the screen.
@@ -152,6 +162,10 @@ public:
     CountLabel* getCreditCountLabel() const { return m_creditCountLabel.get(); }
     engine::ProgressTimer* getLevelBar() const { return m_levelBar.get(); }
     unsigned int getEffectSoundId() const { return m_effectSoundId; }
+    /// Journal id of the spin whose bet is taken and whose pay is not yet credited; 0 when none.
+    int64_t getSpinInFlightId() const { return m_spinId; }
+    /// Whether the screen is being left: no spin starts any more.
+    bool isLeaving() const { return m_isLeaving; }
 
 private:
     /// Applies the drum perspective to a sprite of a reel at height y, with depth D.
@@ -165,6 +179,9 @@ private:
     void snapReelToRows(int reel);
     /// Whether a popup or bonus screen lies over the screen and takes the touches.
     bool hasOverlay() const;
+    /// Pay of a line at the current bet: reward amount × symbol multipliers, doubled while double
+    /// earnings run.
+    int payOfLine(const std::string& result);
     /// Builds one reel sprite, or a placeholder when its picture is missing.
     SlotItem* createReelItem(int identifier, std::vector<int>& reported);
 
@@ -226,6 +243,9 @@ private:
     bool m_levelUpPending = false;
     int m_nudgeSoundIndex = 1;
     bool m_nudgeCheckScheduled = false;
+    int64_t m_spinId = 0;
+    int m_recordedPay = 0;
+    bool m_isLeaving = false;
 };
 
 class CustomSlotsUIBuilderLoader : public engine::NodeLoaderFor<CustomSlotsUI> {

@@ -8,6 +8,7 @@
 #include "OutcomeSelection.h"
 #include "ReelStrips.h"
 #include "SlotsDataManager.h"
+#include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "engine/core/ActionInterval.h"
@@ -41,6 +42,7 @@ void CustomSlotsUI::spinSelector(Ref* sender) {
 }
 
 void CustomSlotsUI::processSpin(float /*elapsed*/) {
+    if (m_isLeaving) return;
     m_winKind = 0;
     audio().stopEffect(m_effectSoundId);
     m_effectSoundId = 0;
@@ -48,21 +50,16 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
 
     if (m_currentBet < 1) return;
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    if (static_cast<double>(m_currentBet) > m_currentCredits && !rules->isFreeSpin()) {
+    syncCredits();
+    const bool freeSpin = rules->isFreeSpin();
+    if (static_cast<double>(m_currentBet) > m_currentCredits && !freeSpin) {
         VariantMap params;
         params[NativeParams::Message] = std::string("Not enough credits");
         NativeBridge::getInstance().send(NativeMessages::ShowToast, Variant(std::move(params)));
         return;
     }
-    if (rules->isFreeSpin()) {
-        rules->useOneFreeSpin();
-    } else {
-        m_currentCredits -= m_currentBet;
-        UserData::getInstance()->updateMyCredit(m_currentCredits);
-    }
-    m_lastWin = 0;
-    updateLabels();
 
+    // Drawn first, so the record that takes the bet already holds the line the reels will show.
     NudgeRule nudge = [this](const std::string& result) { return getNudgedResultString(result); };
     SpinOutcome outcome;
     SlotItem* heldMiddle = getReelItem(1, m_centreIndex[1]);
@@ -72,6 +69,27 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
     } else {
         outcome = OutcomeSelection::selectOutcome(*rules, nudge);
     }
+    // A line that pays nothing goes through the nudges before it is paid.
+    const std::string shown =
+        payOfLine(outcome.result) > 0 ? outcome.result : getNudgedResultString(outcome.result);
+    const int pay = payOfLine(shown);
+    Result<SpinRecord> begun = SpinJournal::getInstance()->beginSpin(rules->getSpinPrefix(), m_currentBet,
+                                                                     freeSpin, outcome.result, shown, pay);
+    if (!begun) {
+        log("CustomSlotsUI: the spin cannot start: %s", begun.error().c_str());
+        syncCredits();
+        updateLabels();
+        // Free spins start themselves; without another try they would stop for good.
+        if (freeSpin) scheduleOnce(&CustomSlotsUI::processSpin, 2.0f);
+        return;
+    }
+    m_spinId = begun.value().id;
+    m_recordedPay = pay;
+    if (freeSpin) rules->useOneFreeSpin();
+    syncCredits();
+    m_lastWin = 0;
+    updateLabels();
+
     m_result = outcome.result;
     m_rewardKey = outcome.rewardKey;
     doSpinSelector(m_result);

@@ -95,19 +95,16 @@ void CustomSlotsUI::checkForDoubleEraningPopup() {
 // --- prizes ----------------------------------------------------------------------------------
 
 void CustomSlotsUI::giftboxReward(int amount) {
-    m_lastWin = amount;
-    UserData* player = UserData::getInstance();
-    player->updateMyCredit(player->getMyCredit() + amount);
-    syncCredits();
-    updateLabels();
+    // Unchanged by the bet.
+    giveReward(amount, false, PrizeKind::GiftBox);
 }
 
 void CustomSlotsUI::giveMatch3Reward(int multiplier) {
-    giveReward(multiplier * m_currentBet, false);
+    giveReward(multiplier * m_currentBet, false, PrizeKind::MatchThree);
 }
 
 void CustomSlotsUI::giveRandomBoxReward(int multiplier) {
-    giveReward(multiplier * m_currentBet, false);
+    giveReward(multiplier * m_currentBet, false, PrizeKind::RandomBox);
 }
 
 void CustomSlotsUI::giveWheelReward(int amount, std::string type) {
@@ -116,7 +113,7 @@ void CustomSlotsUI::giveWheelReward(int amount, std::string type) {
         rules->addFreeSpins(amount, false);
         if (rules->isFreeSpin()) scheduleOnce(&CustomSlotsUI::processSpin, 1.0f);
     } else if (type == "credit") {
-        giveReward(amount * m_currentBet, false);
+        giveReward(amount * m_currentBet, false, PrizeKind::WheelCredit);
     }
 }
 

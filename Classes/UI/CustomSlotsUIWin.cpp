@@ -8,6 +8,7 @@
 #include "GameUtils.h"
 #include "LevelUnlockPopup/LevelUnlockPopupUI.h"
 #include "SlotsDataManager.h"
+#include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "engine/core/ActionInstant.h"
@@ -31,30 +32,25 @@ int clampToInt(int64_t value) {
 
 }  // namespace
 
+int CustomSlotsUI::payOfLine(const std::string& result) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    const std::string key = rules->getRewardKey(result);
+    if (key.empty()) return 0;
+    int64_t amount =
+        static_cast<int64_t>(rules->getRewardAmount(key, m_currentBet)) * rules->getRewardMultiplier(result);
+    if (UserData::getInstance()->getRemainingDoubleWinTime() > 0) amount *= 2;
+    return clampToInt(amount);
+}
+
 void CustomSlotsUI::spinEnded() {
     stopBackgroundMusic();
     m_isSpinRunning = false;
 
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    UserData* player = UserData::getInstance();
     m_rewardKey = rules->getRewardKey(m_result);
-    int pay = 0;
-    if (!m_rewardKey.empty()) {
-        int64_t amount = static_cast<int64_t>(rules->getRewardAmount(m_rewardKey, m_currentBet)) *
-                         rules->getRewardMultiplier(m_result);
-        if (player->getRemainingDoubleWinTime() > 0) amount *= 2;
-        pay = clampToInt(amount);
-    }
-    if (pay > 0) {
-        m_lastWin = pay;
-        m_currentCredits += pay;
-        player->updateMyCredit(m_currentCredits);
-        m_winKind = 0;
-        animateWin(0);
-    }
-    updateLabels();
-
+    const int pay = payOfLine(m_result);
     if (pay == 0 && !m_nudgePhaseOver) {
+        updateLabels();
         m_nudgeReel = -1;
         m_nudgeSoundIndex = 1;
         m_isNudging = true;
@@ -62,11 +58,29 @@ void CustomSlotsUI::spinEnded() {
         return;
     }
 
-    if (m_spinButton) m_spinButton->setEnabled(true);
+    // The final evaluation: the pay, the count of the spin and a level's credit in one store write.
+    SettleResult settled = SpinJournal::getInstance()->settleSpin(m_spinId, pay);
+    if (settled.settled()) {
+        m_spinId = 0;
+        if (settled.record.levelAfter > settled.record.levelBefore) m_levelUpPending = true;
+    } else if (settled.status == SettleStatus::StoreFailed) {
+        log("CustomSlotsUI: spin %lld cannot be paid now; it stays in flight and is paid when the screen is "
+            "left or at the next start",
+            static_cast<long long>(m_spinId));
+    } else {
+        log("CustomSlotsUI: spin %lld is not in flight; nothing is paid twice",
+            static_cast<long long>(m_spinId));
+        m_spinId = 0;
+    }
+    syncCredits();
+    if (pay > 0) {
+        m_lastWin = pay;
+        m_winKind = 0;
+        animateWin(0);
+    }
+    updateLabels();
 
-    const int levelBefore = player->getCurrentLevel();
-    player->incrementTotlalSpinsCount();
-    if (player->getCurrentLevel() > levelBefore) m_levelUpPending = true;
+    if (m_spinButton) m_spinButton->setEnabled(true);
 
     const int freeSpins = rules->getBonusFreeSpinsCount(m_result);
     const bool special = rules->isSpecialFreeSpins(m_result);
@@ -153,8 +167,11 @@ void CustomSlotsUI::showLevelUpAlert() {
     const std::string type = valueForKey(reward, "type").asString();
     int value = 0;
     if (type == "credit") {
+        // Credited when the spin that reached the level was paid; here it only joins the win shown.
         value = valueForKey(reward, "value").asInt();
-        giveReward(value, true);
+        m_lastWin += value;
+        syncCredits();
+        updateLabels();
     }
     LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
     if (!popup) {
@@ -165,10 +182,15 @@ void CustomSlotsUI::showLevelUpAlert() {
     addChild(popup, kPopupZOrder);
 }
 
-void CustomSlotsUI::giveReward(int amount, bool add) {
+void CustomSlotsUI::giveReward(int amount, bool add, PrizeKind kind) {
+    if (Status credited = SpinJournal::getInstance()->creditPrize(kind, amount); !credited) {
+        log("CustomSlotsUI: the %s prize of %d cannot be credited: %s", SpinJournal::prizeName(kind), amount,
+            credited.error().c_str());
+        syncCredits();
+        updateLabels();
+        return;
+    }
     m_lastWin = add ? m_lastWin + amount : amount;
-    UserData* player = UserData::getInstance();
-    player->updateMyCredit(player->getMyCredit() + amount);
     syncCredits();
     updateLabels();
 }

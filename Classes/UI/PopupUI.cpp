@@ -5,6 +5,7 @@
 #include "GameUtils.h"
 #include "LobbyUI/MainLobbyUI.h"
 #include "SettingsKeys.h"
+#include "UI/CustomSlotsUI.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -107,6 +108,8 @@ void PopupUI::popupSelector(Ref* sender) {
     switch (button->getTag()) {
         case kTagLobby:
             GameUtils::animateButton(button);
+            // A free spin may have started under the popup; it is paid before the lobby shows the balance.
+            if (auto* slots = dynamic_cast<CustomSlotsUI*>(getParent())) slots->settleSpinOnLeave();
             Director::getInstance().replaceScene(
                 TransitionFade::create(kSceneFade, MainLobbyUI::createScene()));
             break;
