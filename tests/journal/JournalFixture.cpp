@@ -1,0 +1,228 @@
+#include "JournalFixture.h"
+
+#include <sqlite3.h>
+
+#include <sstream>
+
+#include "GameApplication.h"
+#include "SettingsKeys.h"
+#include "SlotsDataManager.h"
+#include "UserData.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/SettingsStore.h"
+
+namespace journaltest {
+
+uint32_t ScriptedRandom::arc4random() {
+    if (arc4_.empty()) return fallback_.arc4random();
+    uint32_t value = arc4_.front();
+    arc4_.pop_front();
+    return value;
+}
+
+ResourcesGuard::ResourcesGuard()
+    : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
+      previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
+    engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
+    engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
+}
+
+ResourcesGuard::~ResourcesGuard() {
+    engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
+    engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
+}
+
+StoreFault::StoreFault(std::string path, const std::vector<std::string>& keys) : path_(std::move(path)) {
+    installed_ = true;
+    for (const std::string& key : keys) {
+        // Keys are the test's own constants; quotes doubled all the same.
+        std::string quoted;
+        for (char c : key) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            const char* row = std::string(event) == "DELETE" ? "OLD" : "NEW";
+            std::ostringstream sql;
+            sql << "CREATE TRIGGER refuse_" << count_++ << " BEFORE " << event << " ON settings WHEN " << row
+                << ".key = '" << quoted << "' BEGIN SELECT RAISE(ABORT, 'disk refused the write'); END;";
+            installed_ = execute(sql.str()) && installed_;
+        }
+    }
+}
+
+StoreFault::~StoreFault() {
+    for (int n = 0; n < count_; ++n) execute("DROP TRIGGER IF EXISTS refuse_" + std::to_string(n));
+}
+
+bool StoreFault::execute(const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path_.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) ADD_FAILURE() << "cannot run on " << path_ << ": " << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return ok;
+}
+
+std::vector<std::string> journalKeys() {
+    return {SettingsKeys::CreditString,      SettingsKeys::MeterOpening, SettingsKeys::MeterBets,
+            SettingsKeys::MeterPays,         SettingsKeys::MeterGiftBox, SettingsKeys::MeterBonusPrizes,
+            SettingsKeys::MeterLevelCredits, SettingsKeys::SpinsStarted, SettingsKeys::SpinsSettled,
+            SettingsKeys::LastSpinId,        SettingsKeys::SpinInFlight, SettingsKeys::SpinRecall,
+            SettingsKeys::TotalSpins};
+}
+
+std::string describe(const CreditMeters& m) {
+    std::ostringstream out;
+    out << "balance " << m.balance << " opening " << m.opening << " bets " << m.bets << " pays " << m.pays
+        << " gift " << m.giftBox << " bonus " << m.bonusPrizes << " level " << m.levelCredits << " started "
+        << m.spinsStarted << " settled " << m.spinsSettled << " last id " << m.lastSpinId;
+    return out.str();
+}
+
+// --- the journal alone ------------------------------------------------------------------------
+
+JournalTest::JournalTest() {
+    SlotsDataManager::sharedManager();  // the levels rewards come from the shipped levels file
+    UserData::getInstance();
+}
+
+JournalTest::~JournalTest() {
+    journal().setSettleObserver(nullptr);
+    journal().setPrizeObserver(nullptr);
+}
+
+double JournalTest::totalSpins() {
+    return UserData::getInstance()->getTotalSpinsCount();
+}
+
+void JournalTest::setTotalSpins(double spins) {
+    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, spins);
+}
+
+// --- the slot screen --------------------------------------------------------------------------
+
+JournalScreenTest::JournalScreenTest() : store_(std::make_unique<testsupport::StoreIsolation>()) {
+    auto scripted = std::make_unique<ScriptedRandom>(20240611);
+    random_ = scripted.get();
+    previousRandom_ = engine::setRandomSource(std::move(scripted));
+    driver_.followClock(&clock_.clock());
+
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->setSpinPrefix("Delux");
+    EXPECT_TRUE(rules->loadSlots("Delux").ok());
+    rules->endSpecialFreeSpins();
+    UserData* player = UserData::getInstance();
+    player->miniGameIndex = 0;
+    previousSlotPrefix_ = player->getSlotPrefix();
+    player->setSlotPrefix("DeluxSlots");
+    // Far from any gift box unless a test asks for one.
+    player->updateGiftBoxLastShownTime();
+}
+
+JournalScreenTest::~JournalScreenTest() {
+    journal().setSettleObserver(nullptr);
+    journal().setPrizeObserver(nullptr);
+    driver_.followClock(nullptr);
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->addFreeSpins(-rules->getFreeSpinCount(), false);
+    rules->endSpecialFreeSpins();
+    UserData::getInstance()->setSlotPrefix(previousSlotPrefix_);
+    engine::setRandomSource(std::move(previousRandom_));
+}
+
+void JournalScreenTest::freshStore() {
+    store_ = std::make_unique<testsupport::StoreIsolation>();
+    UserData::getInstance()->updateGiftBoxLastShownTime();
+}
+
+CustomSlotsUI* JournalScreenTest::openFixture(const testsupport::MachineBuilder& machine,
+                                              std::vector<int> bets) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->applyMachineTables("Delux", machine.build(), false);
+    engine::VariantList steps;
+    for (int bet : bets) steps.emplace_back(bet);
+    *rules->getBetsArray() = steps;
+    rules->addFreeSpins(-rules->getFreeSpinCount(), false);
+    rules->endSpecialFreeSpins();
+
+    engine::Node* node = CustomSlotsUI::createSlotsUI();
+    screen_ = dynamic_cast<CustomSlotsUI*>(node);
+    EXPECT_NE(screen_, nullptr);
+    if (!screen_) return nullptr;
+    driver_.runNode(screen_);
+    if (!screen_->isRunning()) driver_.step();
+    EXPECT_TRUE(screen_->isRunning());
+    driver_.audio().clear();
+    driver_.platform().clear();
+    return screen_;
+}
+
+void JournalScreenTest::scriptSpin(bool win, const std::vector<int>& identifiers) {
+    const auto& strips = *SlotsDataManager::sharedManager()->getRheelsSetupVector();
+    // The decision is "number modulo 100 below the win chance"; then one stop a reel.
+    random_->queueArc4random(win ? 0u : 99u);
+    for (int reel = 0; reel < 3; ++reel) {
+        const std::vector<int>& strip = strips.at(reel);
+        uint32_t position = 0;
+        bool found = false;
+        for (std::size_t i = 0; i < strip.size() && !found; ++i) {
+            if (strip[i] == identifiers[reel]) {
+                position = static_cast<uint32_t>(i);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << "identifier " << identifiers[reel] << " is not on reel " << reel;
+        random_->queueArc4random(position);
+    }
+}
+
+int JournalScreenTest::finishSpin(int limit) {
+    int frames = 0;
+    while (screen_->isBusy() && frames < limit) {
+        driver_.step();
+        ++frames;
+    }
+    EXPECT_LT(frames, limit) << "the spin never ended";
+    return frames;
+}
+
+int JournalScreenTest::waitForSpin(int limit) {
+    int frames = 0;
+    while (!screen_->isSpinRunning() && frames < limit) {
+        driver_.step();
+        ++frames;
+    }
+    EXPECT_LT(frames, limit) << "no spin started";
+    return frames;
+}
+
+double JournalScreenTest::totalSpins() {
+    return UserData::getInstance()->getTotalSpinsCount();
+}
+
+void JournalScreenTest::setTotalSpins(double spins) {
+    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, spins);
+}
+
+void JournalScreenTest::setCredits(double credits) {
+    UserData::getInstance()->updateMyCredit(credits);
+}
+
+engine::Label* JournalScreenTest::label(const char* member) {
+    return driver_.findMember<engine::Label>(member);
+}
+
+testsupport::MachineBuilder journalMachine() {
+    testsupport::MachineBuilder machine;
+    machine.winChance(50);
+    const std::vector<int> symbols{2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
+    machine.reel(0, symbols);
+    machine.reel(1, {4, 2, 6, 8, 10, 12, 14, 16, 18, 20});
+    machine.reel(2, symbols);
+    for (int identifier : symbols) machine.plainSymbol(identifier);
+    machine.symbol(2, {{"type", 2}, {"nudge", -1}});
+    machine.symbol(14, {{"type", 14}, {"freeSpin", true}, {"freeSpinCount", 3}});
+    machine.reward("4_4_4", 5);
+    machine.reward("2_2_2", 8);
+    return machine;
+}
+
+}  // namespace journaltest

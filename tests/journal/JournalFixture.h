@@ -1,0 +1,131 @@
+#pragma once
+
+// The spin journal over a fresh settings store, alone or under the real slot screen driven
+// headless from the built resources: a manual clock that follows the frames, a random source whose
+// next draws a test can script so a spin stops where the test says, and a way to make the store
+// refuse writes of chosen keys, as a full disk or a broken file would.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SpinJournal.h"
+#include "UI/CustomSlotsUI.h"
+#include "engine/core/Random.h"
+#include "engine/testing/TestDriver.h"
+#include "support/TestSupport.h"
+
+namespace journaltest {
+
+/// Hands out queued 32-bit numbers first, then those of a seeded source.
+class ScriptedRandom : public engine::RandomSource {
+public:
+    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
+    uint32_t arc4random() override;
+    long lrand48() override { return fallback_.lrand48(); }
+    double randomReal(double min, double max) override { return fallback_.randomReal(min, max); }
+
+    void queueArc4random(uint32_t value) { arc4_.push_back(value); }
+
+private:
+    engine::SeededRandomSource fallback_;
+    std::deque<uint32_t> arc4_;
+};
+
+/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
+class ResourcesGuard {
+public:
+    ResourcesGuard();
+    ~ResourcesGuard();
+    ResourcesGuard(const ResourcesGuard&) = delete;
+    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
+
+private:
+    std::string previousRoot_;
+    std::vector<std::string> previousPaths_;
+};
+
+/// Makes the database refuse every write of the named keys (through triggers, from a second
+/// connection as another program would) until destroyed.
+class StoreFault {
+public:
+    StoreFault(std::string path, const std::vector<std::string>& keys);
+    ~StoreFault();
+    StoreFault(const StoreFault&) = delete;
+    StoreFault& operator=(const StoreFault&) = delete;
+    bool installed() const { return installed_; }
+
+private:
+    bool execute(const std::string& sql);
+    std::string path_;
+    int count_ = 0;
+    bool installed_ = false;
+};
+
+/// Every key the journal writes for one movement of credits.
+std::vector<std::string> journalKeys();
+/// The meters as they stand, for comparing two of them.
+std::string describe(const CreditMeters& meters);
+
+/// The journal alone over a fresh store, with the shipped levels (level 2 pays 200 credits at 5
+/// spins, level 3 unlocks a machine at 15).
+class JournalTest : public ::testing::Test {
+protected:
+    JournalTest();
+    ~JournalTest() override;
+
+    SpinJournal& journal() { return *SpinJournal::getInstance(); }
+    static double totalSpins();
+    static void setTotalSpins(double spins);
+
+    ResourcesGuard resources_;
+    testsupport::StoreIsolation store_;
+    testsupport::ManualClockGuard clock_;
+};
+
+/// The slot screen over a fixture machine, with the journal behind it.
+class JournalScreenTest : public ::testing::Test {
+protected:
+    JournalScreenTest();
+    ~JournalScreenTest() override;
+
+    /// Holds a fixture machine under the first machine's prefix (its pictures) and opens its screen.
+    CustomSlotsUI* openFixture(const testsupport::MachineBuilder& machine,
+                               std::vector<int> bets = {10, 20, 50});
+    /// Scripts the next outcome selection: the win decision, then the stop of each reel on the first
+    /// position of its strip that holds the identifier.
+    void scriptSpin(bool win, const std::vector<int>& identifiers);
+    /// Runs frames until the spin under way has ended (reels stopped, nudged, win started).
+    int finishSpin(int limit = 3000);
+    /// Runs frames until the next spin has started by itself.
+    int waitForSpin(int limit = 1000);
+    /// Points the shared store at a new empty file, as a fresh installation.
+    void freshStore();
+
+    SpinJournal& journal() { return *SpinJournal::getInstance(); }
+    static double totalSpins();
+    static void setTotalSpins(double spins);
+    static void setCredits(double credits);
+    engine::Label* label(const char* member);
+
+    ResourcesGuard resources_;
+    std::unique_ptr<testsupport::StoreIsolation> store_;
+    testsupport::ManualClockGuard clock_;
+    engine::testing::TestDriver driver_;
+    ScriptedRandom* random_ = nullptr;
+    CustomSlotsUI* screen_ = nullptr;
+
+private:
+    std::unique_ptr<engine::RandomSource> previousRandom_;
+    std::string previousSlotPrefix_;
+};
+
+/// A fixture machine with 20-position strips (ten plain symbols 2 to 20 a reel, 12 among them).
+/// 4_4_4 pays 5 a unit of bet; 14 on the line awards three free spins; reel 1 holds a 2 that drops
+/// onto a blank under it (nudge -1), and 2_2_2 pays 8 a unit of bet.
+testsupport::MachineBuilder journalMachine();
+
+}  // namespace journaltest
