@@ -317,6 +317,7 @@ TEST_F(LeavingMidSpinTest, TheSpinIsPaidOnceAsIfItHadFinished) {
             finished.balance = UserData::getInstance()->getMyCredit();
             finished.spins = totalSpins();
             finished.meters = journal().meters();
+            ASSERT_EQ(journal().recall().size(), 2u);
             finished.last = journal().recall().back();
         } else {
             finished = play(c.drawn, c.win, std::nullopt);
@@ -349,6 +350,7 @@ TEST_F(JournalScreenTest, AnyOtherSceneChangeStillPaysTheSpinAtOnce) {
     EXPECT_FALSE(screen->isRunning());
     EXPECT_FALSE(journal().spinInFlight());
     EXPECT_EQ(UserData::getInstance()->getMyCredit(), 1040);
+    ASSERT_EQ(journal().recall().size(), 1u);
     EXPECT_EQ(journal().recall().back().reason, SettleReason::LeftScreen);
     screen_ = nullptr;
 }
