@@ -372,16 +372,21 @@ void checkReelMap(Findings& findings, const VariantMap& reelMap, bool haveSymbol
     }
 }
 
-bool isRewardKeyForm(const std::string& key) {
-    if (key == "any_bars") return true;
+// The three numbers of a key in "%d_%d_%d" form (as the game writes a line), if it has that form.
+std::optional<std::array<int, 3>> numberedKey(std::string_view key) {
     size_t first = key.find('_');
-    if (first == std::string::npos) return false;
+    if (first == std::string_view::npos) return std::nullopt;
     size_t second = key.find('_', first + 1);
-    if (second == std::string::npos) return false;
-    std::string_view view(key);
-    return parseCanonical(view.substr(0, first)) &&
-           parseCanonical(view.substr(first + 1, second - first - 1)) &&
-           parseCanonical(view.substr(second + 1));
+    if (second == std::string_view::npos) return std::nullopt;
+    auto a = parseCanonical(key.substr(0, first));
+    auto b = parseCanonical(key.substr(first + 1, second - first - 1));
+    auto c = parseCanonical(key.substr(second + 1));
+    if (!a || !b || !c) return std::nullopt;
+    return std::array<int, 3>{static_cast<int>(*a), static_cast<int>(*b), static_cast<int>(*c)};
+}
+
+bool isRewardKeyForm(const std::string& key) {
+    return key == "any_bars" || numberedKey(key).has_value();
 }
 
 void checkRewards(Findings& findings, const VariantMap& rewards, Machine& machine) {
@@ -489,48 +494,92 @@ void checkPayRange(Findings& findings, const Machine& machine, int64_t largestBe
     }
 }
 
-// The reward key of a line, matched as the game matches it: exact key, line of one kind, any bars.
-std::string rewardKeyOf(const Machine& machine, const std::array<int, 3>& line) {
-    std::string exact = tripleText(line[0], line[1], line[2]);
-    if (machine.rewards.count(exact)) return exact;
-    const Symbol* current = nullptr;
-    bool ofOneKind = true;
-    for (int identifier : line) {
-        const Symbol& symbol = machine.symbol(identifier);
-        if (current == nullptr || (current->wild && symbol.type != current->type && !symbol.wild)) {
-            current = &symbol;
-        } else if (symbol.type != current->type && !symbol.wild) {
-            ofOneKind = false;
-            break;
-        }
-    }
-    if (ofOneKind && current->type != 0) {
-        int kind = static_cast<int>(current->type);
-        return tripleText(kind, kind, kind);
-    }
-    bool sawBar = false;
-    for (int identifier : line) {
-        const Symbol& symbol = machine.symbol(identifier);
-        if (symbol.isBar) {
-            sawBar = true;
-        } else if (!symbol.wild) {
-            return std::string();
-        }
-    }
-    return sawBar ? "any_bars" : std::string();
-}
+// A reward key as the outcome check carries it: the numbers of a "%d_%d_%d" key, or "any_bars". The
+// check visits every stop combination, so a key gets its text once, at the end.
+struct LineKey {
+    bool anyBars = false;
+    std::array<int, 3> ids{};
 
-void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
-    std::array<std::vector<int>, kReelCount> strips;
-    for (size_t reel = 0; reel < kReelCount; ++reel) {
-        for (size_t j = 0; j < machine.reels[reel]->size(); ++j) {
-            strips[reel].push_back(static_cast<int>(2 * j + 1));
-            strips[reel].push_back((*machine.reels[reel])[j]);
+    auto operator<=>(const LineKey&) const = default;
+    std::string text() const { return anyBars ? "any_bars" : tripleText(ids[0], ids[1], ids[2]); }
+};
+
+// One stop of a reel as a line sees it: the identifier drawn there and the one the nudge shows.
+struct Stop {
+    int drawn = 0;
+    int moved = 0;
+    const Symbol* drawnSymbol = nullptr;
+    const Symbol* movedSymbol = nullptr;
+};
+
+class OutcomeTables {
+public:
+    explicit OutcomeTables(const Machine& machine) {
+        for (const auto& [key, reward] : machine.rewards) {
+            if (auto ids = numberedKey(key)) exact_.emplace(*ids, &reward);
         }
+        auto bars = machine.rewards.find("any_bars");
+        anyBars_ = bars == machine.rewards.end() ? nullptr : &bars->second;
     }
-    auto nudged = [&](size_t reel, int identifier) {
+
+    // The reward key of a line, matched as the game matches it: exact key, line of one kind, any bars.
+    std::optional<LineKey> keyOf(const std::array<int, 3>& line,
+                                 const std::array<const Symbol*, 3>& symbols) const {
+        if (exact_.count(line)) return LineKey{false, line};
+        const Symbol* current = nullptr;
+        bool ofOneKind = true;
+        for (const Symbol* symbol : symbols) {
+            if (current == nullptr || (current->wild && symbol->type != current->type && !symbol->wild)) {
+                current = symbol;
+            } else if (symbol->type != current->type && !symbol->wild) {
+                ofOneKind = false;
+                break;
+            }
+        }
+        if (ofOneKind && current->type != 0) {
+            int kind = static_cast<int>(current->type);
+            return LineKey{false, {kind, kind, kind}};
+        }
+        bool sawBar = false;
+        for (const Symbol* symbol : symbols) {
+            if (symbol->isBar) {
+                sawBar = true;
+            } else if (!symbol->wild) {
+                return std::nullopt;
+            }
+        }
+        return sawBar ? std::optional<LineKey>(LineKey{true, {}}) : std::nullopt;
+    }
+
+    // A key without an entry is always paid; one with an entry only when its chance can pass.
+    bool accepts(const LineKey& key) const {
+        const Reward* reward = anyBars_;
+        if (!key.anyBars) {
+            auto found = exact_.find(key.ids);
+            reward = found == exact_.end() ? nullptr : found->second;
+        }
+        return reward == nullptr || reward->chance > 0;
+    }
+
+    // Whether some exact key holds the identifier at the reel's place in the line.
+    bool named(size_t reel, int identifier) const {
+        return std::any_of(exact_.begin(), exact_.end(),
+                           [&](const auto& entry) { return entry.first[reel] == identifier; });
+    }
+
+private:
+    std::map<std::array<int, 3>, const Reward*> exact_;
+    const Reward* anyBars_ = nullptr;
+};
+
+// The reel's stops, one per kind of stop a line can tell apart. Stops with the same drawn and nudged
+// identifiers are alike; so are stops whose identifier has no symbol record and is named by no exact
+// key at this place (the blanks, mostly), as long as the nudge treats them alike.
+std::vector<Stop> distinctStops(const Machine& machine, const OutcomeTables& tables, size_t reel,
+                                const std::vector<int>& strip) {
+    constexpr int kUnnamed = -1;  // identifiers on a strip are positive
+    auto nudged = [&](int identifier) {
         if (identifier % 2 == 0) return identifier;
-        const std::vector<int>& strip = strips[reel];
         size_t n = strip.size();
         size_t at = static_cast<size_t>(identifier - 1);  // blanks are unique: blank 2j + 1 sits at 2j
         int above = strip[(at + 1) % n];
@@ -539,42 +588,65 @@ void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
         if (machine.symbol(below).nudge == 1) return below;
         return identifier;
     };
-    auto accepts = [&](const std::string& key) {
-        auto found = machine.rewards.find(key);
-        return found == machine.rewards.end() || found->second.chance > 0;
-    };
+    std::set<std::pair<int, int>> seen;
+    std::vector<Stop> stops;
+    for (int identifier : strip) {
+        int moved = nudged(identifier);
+        bool unnamed = machine.symbols.count(identifier) == 0 && !tables.named(reel, identifier);
+        std::pair<int, int> kind = unnamed ? std::pair(kUnnamed, moved == identifier ? kUnnamed : moved)
+                                           : std::pair(identifier, moved);
+        if (seen.insert(kind).second)
+            stops.push_back({identifier, moved, &machine.symbol(identifier), &machine.symbol(moved)});
+    }
+    return stops;
+}
 
-    std::set<std::string> reachable;   // keys of any line, drawn or nudged
-    std::set<std::string> drawnExact;  // exact keys that a drawn line is
+void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
+    const OutcomeTables tables(machine);
+    std::array<std::vector<Stop>, kReelCount> reels;
+    for (size_t reel = 0; reel < kReelCount; ++reel) {
+        std::vector<int> strip;
+        for (size_t j = 0; j < machine.reels[reel]->size(); ++j) {
+            strip.push_back(static_cast<int>(2 * j + 1));
+            strip.push_back((*machine.reels[reel])[j]);
+        }
+        reels[reel] = distinctStops(machine, tables, reel, strip);
+    }
+
+    std::set<LineKey> reachable;              // keys of any line, drawn or nudged
+    std::set<std::array<int, 3>> drawnExact;  // drawn lines that are their own key
     bool win = false, loss = false, freeWin = false, freeLoss = false, anyFreeSpinSymbol = false;
-    for (int a : strips[0]) {
-        for (int b : strips[1]) {
-            for (int c : strips[2]) {
-                std::array<int, 3> drawn{a, b, c};
-                std::array<int, 3> moved{nudged(0, a), nudged(1, b), nudged(2, c)};
-                std::string drawnKey = rewardKeyOf(machine, drawn);
-                std::string key = drawnKey.empty() ? rewardKeyOf(machine, moved) : drawnKey;
-                if (!drawnKey.empty()) reachable.insert(drawnKey);
-                if (moved != drawn) {
-                    std::string movedKey = rewardKeyOf(machine, moved);
-                    if (!movedKey.empty()) reachable.insert(movedKey);
-                }
-                if (drawnKey == tripleText(a, b, c)) drawnExact.insert(drawnKey);
-                bool freeSpinLine = std::any_of(drawn.begin(), drawn.end(),
-                                                [&](int id) { return machine.symbol(id).freeSpin; });
+    for (const Stop& a : reels[0]) {
+        for (const Stop& b : reels[1]) {
+            for (const Stop& c : reels[2]) {
+                const std::array<int, 3> drawn{a.drawn, b.drawn, c.drawn};
+                const std::array<int, 3> moved{a.moved, b.moved, c.moved};
+                std::optional<LineKey> drawnKey =
+                    tables.keyOf(drawn, {a.drawnSymbol, b.drawnSymbol, c.drawnSymbol});
+                std::optional<LineKey> movedKey;
+                if (moved != drawn)
+                    movedKey = tables.keyOf(moved, {a.movedSymbol, b.movedSymbol, c.movedSymbol});
+                const std::optional<LineKey>& key = drawnKey ? drawnKey : movedKey;
+                if (drawnKey) reachable.insert(*drawnKey);
+                if (movedKey) reachable.insert(*movedKey);
+                if (drawnKey && !drawnKey->anyBars && drawnKey->ids == drawn) drawnExact.insert(drawn);
+                bool freeSpinLine =
+                    a.drawnSymbol->freeSpin || b.drawnSymbol->freeSpin || c.drawnSymbol->freeSpin;
                 anyFreeSpinSymbol = anyFreeSpinSymbol || freeSpinLine;
-                bool winning = !key.empty() && accepts(key);
+                bool winning = key && tables.accepts(*key);
                 win = win || winning;
-                loss = loss || key.empty();
+                loss = loss || !key;
                 if (!freeSpinLine) {
                     freeWin = freeWin || winning;
-                    freeLoss = freeLoss || key.empty();
+                    freeLoss = freeLoss || !key;
                 }
             }
         }
     }
 
-    for (const std::string& key : reachable) {
+    std::set<std::string> reachableKeys;
+    for (const LineKey& key : reachable) reachableKeys.insert(key.text());
+    for (const std::string& key : reachableKeys) {
         auto found = machine.rewards.find(key);
         if (found == machine.rewards.end()) {
             if (complete)
@@ -586,9 +658,10 @@ void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
     }
     if (complete) {
         for (const auto& [key, reward] : machine.rewards) {
-            if (reachable.count(key) == 0)
+            if (reachableKeys.count(key) == 0)
                 findings.add(Path("Rewards") / key, "no stop combination can win this key");
-            if (reward.isBigWin && drawnExact.count(key) == 0) {
+            auto ids = numberedKey(key);
+            if (reward.isBigWin && !(ids && drawnExact.count(*ids))) {
                 findings.add(Path("Rewards") / key / "isBigWin", "has no effect: no drawn line is this key");
             }
         }

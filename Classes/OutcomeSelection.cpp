@@ -1,5 +1,6 @@
 #include "OutcomeSelection.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ReelStrips.h"
@@ -127,17 +128,31 @@ SpinOutcome OutcomeSelection::selectOutcomeHoldingReel(SlotsDataManager& rules, 
 std::vector<std::string> OutcomeSelection::findSelectionFaults(const SlotsDataManager& rules,
                                                                const std::string& fileName) {
     const ReelStripMap& strips = *rules.getRheelsSetupVector();
-    // A reel without a strip shows the null symbol, as the reel draw does.
+    // A reel without a strip shows the null symbol, as the reel draw does. A line depends only on the
+    // identifiers it shows, so each reel's identifiers are visited once.
     std::array<std::vector<int>, 3> reels;
     bool hasFreeSpinSymbols = false;
     for (int reel = 0; reel < 3; ++reel) {
         auto strip = strips.find(reel);
-        reels[reel] = strip != strips.end() && !strip->second.empty() ? strip->second : std::vector<int>{0};
-        for (int identifier : reels[reel]) hasFreeSpinSymbols |= rules.slotItemRecord(identifier).freeSpin;
+        const std::vector<int> shown =
+            strip != strips.end() && !strip->second.empty() ? strip->second : std::vector<int>{0};
+        for (int identifier : shown) {
+            if (std::find(reels[reel].begin(), reels[reel].end(), identifier) != reels[reel].end()) continue;
+            reels[reel].push_back(identifier);
+            hasFreeSpinSymbols |= rules.slotItemRecord(identifier).freeSpin;
+        }
     }
 
+    const int winChance = rules.getWinChance();
+    const bool needsWin = static_cast<uint32_t>(winChance) > 0;
+    const bool needsLoss = static_cast<uint32_t>(winChance) < 100;
     Reachable always;
     Reachable duringFreeSpins;
+    // Once every decision asked for is reachable, no further combination can change the findings.
+    auto settled = [&] {
+        auto met = [&](const Reachable& r) { return (r.win || !needsWin) && (r.loss || !needsLoss); };
+        return met(always) && (!hasFreeSpinSymbols || met(duringFreeSpins));
+    };
     for (int first : reels[0]) {
         for (int second : reels[1]) {
             for (int third : reels[2]) {
@@ -156,13 +171,13 @@ std::vector<std::string> OutcomeSelection::findSelectionFaults(const SlotsDataMa
                     duringFreeSpins.win |= win;
                     duringFreeSpins.loss |= loss;
                 }
+                if (settled()) break;
             }
+            if (settled()) break;
         }
+        if (settled()) break;
     }
 
-    const int winChance = rules.getWinChance();
-    const bool needsWin = static_cast<uint32_t>(winChance) > 0;
-    const bool needsLoss = static_cast<uint32_t>(winChance) < 100;
     const char* file = fileName.c_str();
     std::vector<std::string> findings;
     auto report = [&](const char* decision, const char* when, const char* what) {

@@ -210,8 +210,13 @@ TEST_F(SpinSelectionTest, FeasibilityCheckNamesTheFileAndTheDecision) {
     lossesNeedFreeSpinSymbols.symbol(20, {{"type", 20}, {"freeSpin", true}, {"freeSpinCount", 3}});
     for (int id : {1, 2, 3, 4, 5}) lossesNeedFreeSpinSymbols.symbol(id, {{"type", 2}});
 
+    // The first win met (20_20_20) shows the free-spin symbol; 2_2_2 wins while free spins run.
+    MachineBuilder firstWinShowsFreeSpinSymbol(winsNeedFreeSpinSymbols);
+    firstWinShowsFreeSpinSymbol.reward("2_2_2", 1).symbol(2, {{"type", 2}});
+
     const Case cases[] = {
         {"playable", basicMachine(50), {}},
+        {"playable, first win with a free-spin symbol", firstWinShowsFreeSpinSymbol, {}},
         {"all wins at 100", MachineBuilder(everyLineWins).winChance(100), {}},
         {"no losses", everyLineWins, {"\"loss\""}},
         {"zero chances", onlyZeroChances, {"\"win\""}},

@@ -82,6 +82,14 @@ TEST(MachineValidator, AcceptsEquivalentForms) {
          loading},
         {"fewer than seven labels outside shipped content",
          [](VariantMap& m) { m["RewardLabel"].asMap().erase("7"); }, loading},
+        // Keys may name blanks (strip 1 12 3 4 ... 11 10 13 14 15 16): such a blank is a stop of its own,
+        // not one of the blanks that no key tells apart.
+        {"keys naming blanks are won and drawn",
+         [](VariantMap& m) {
+             VariantMap named{{"multiplier", 1}, {"chance", 100}, {"isBigWin", true}};
+             for (const char* key : {"13_12_12", "12_3_12", "12_12_15", "11_12_12"}) rewards(m)[key] = named;
+         },
+         complete()},
     };
     for (auto& c : cases) {
         VariantMap m = validMachine();
