@@ -223,39 +223,44 @@ std::string scanXmlDepth(std::string_view text) {
         std::size_t end = text.find(terminator, at);
         at = end == std::string_view::npos ? text.size() : end + terminator.size();
     };
+    // Whether the element name at `from` is exactly `tag` (a name ends at '>', '/' or white space).
+    auto nameIs = [&](std::size_t from, std::string_view tag) {
+        std::size_t end = from + tag.size();
+        if (end >= text.size() || text[from] != tag[0] || text.substr(from, tag.size()) != tag) return false;
+        char after = text[end];
+        return after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||
+               after == '\r';
+    };
     while ((at = text.find('<', at)) != std::string_view::npos) {
-        std::string_view rest = text.substr(at);
-        if (rest.starts_with("<!--")) {
-            skipPast("-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            skipPast("]]>");
-        } else if (rest.starts_with("<?")) {
-            skipPast("?>");
-        } else if (rest.starts_with("<!")) {
-            skipPast(">");
-        } else {
-            bool closing = rest.starts_with("</");
-            std::size_t nameStart = at + (closing ? 2 : 1);
-            std::size_t nameEnd = nameStart;
-            while (nameEnd < text.size() && text[nameEnd] != '>' && text[nameEnd] != '/' &&
-                   text[nameEnd] != ' ' && text[nameEnd] != '\t' && text[nameEnd] != '\n' &&
-                   text[nameEnd] != '\r') {
-                ++nameEnd;
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (next == '!' || next == '?') {
+            std::string_view rest = text.substr(at);
+            if (rest.starts_with("<!--")) {
+                skipPast("-->");
+            } else if (rest.starts_with("<![CDATA[")) {
+                skipPast("]]>");
+            } else if (next == '?') {
+                skipPast("?>");
+            } else {
+                skipPast(">");
             }
-            std::string_view name = text.substr(nameStart, nameEnd - nameStart);
-            std::size_t close = text.find('>', nameEnd);
-            if (close == std::string_view::npos) break;  // unfinished markup; the parser refuses it
-            bool selfClosing = !closing && text[close - 1] == '/';
-            if (name == "array" || name == "dict") {
-                if (closing) {
-                    // Stray closing tags must not buy room for deeper nesting later.
-                    if (depth > 0) --depth;
-                } else if (!selfClosing && ++depth > kMaxDepth) {
-                    return kTooDeep;
-                }
-            }
-            at = close + 1;
+            continue;
         }
+        const bool closing = next == '/';
+        const std::size_t nameStart = at + (closing ? 2 : 1);
+        // A name holds no '>', so the markup ends at the first one after its start.
+        const std::size_t close = text.find('>', nameStart);
+        if (close == std::string_view::npos) break;  // unfinished markup; the parser refuses it
+        const bool selfClosing = !closing && text[close - 1] == '/';
+        if (nameIs(nameStart, "array") || nameIs(nameStart, "dict")) {
+            if (closing) {
+                // Stray closing tags must not buy room for deeper nesting later.
+                if (depth > 0) --depth;
+            } else if (!selfClosing && ++depth > kMaxDepth) {
+                return kTooDeep;
+            }
+        }
+        at = close + 1;
     }
     return {};
 }
