@@ -20,7 +20,13 @@ void removeFolder() {
 
 const std::string& folder() {
     static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorelle-fuzz-XXXXXX").string();
+        // Every input is written there, so a memory-backed folder is preferred when the system has one.
+        std::error_code error;
+        const std::filesystem::path base =
+            std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", error)
+                ? std::filesystem::path("/dev/shm")
+                : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "vantorelle-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();
@@ -35,7 +41,7 @@ const std::string& folder() {
 
 void writeFile(const std::string& name, std::string_view bytes) {
     const std::filesystem::path path = std::filesystem::path(folder()) / name;
-    std::filesystem::create_directories(path.parent_path());
+    if (name.find('/') != std::string::npos) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) fault("cannot write into the harness folder", bytes.size());

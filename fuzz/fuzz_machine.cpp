@@ -1,10 +1,17 @@
 // Machine files and the levels file: the validator on the parsed content, then the game's own loading
 // of the same bytes through the search paths. The first byte picks the file: 'L' the levels file
 // (loaded with a fixed machine), anything else a machine file "FuzzSlotItems.plist".
+//
+// Most inputs are refused, and a refusal must leave the open machine as it was; so one manager with
+// the fixed machine open serves input after input, its tables compared after every refusal, and is
+// made anew only after a load that succeeded.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "MachineValidator.h"
@@ -25,11 +32,13 @@ VariantMap reward(int multiplier, const char* name) {
     return VariantMap{{"multiplier", multiplier}, {"chance", 100}, {"name", name}};
 }
 
-// A small machine every check accepts.
+// A small machine every check accepts. Symbol 2 drops onto the blank below it, so the very first stop
+// combinations already show a win and a loss and the check that both can be drawn ends at once.
 VariantMap baseMachine() {
     const VariantList reel{2, 4, 6, 8, 10, 12};
     VariantMap items;
     for (int id : {2, 4, 6, 8, 10, 12}) items[std::to_string(id)] = VariantMap{{"type", id}};
+    items["2"].asMap()["nudge"] = -1;
     VariantMap rewards{{"2_2_2", reward(50, "A")},   {"4_4_4", reward(20, "B")},
                        {"6_6_6", reward(10, "C")},   {"8_8_8", reward(8, "D")},
                        {"10_10_10", reward(5, "E")}, {"12_12_12", reward(3, "F")},
@@ -54,11 +63,41 @@ VariantMap baseLevels() {
 
 std::string baseLevelsBytes;
 
+// A manager as the game makes one, with the fixed machine open; it reads the levels file as it loads.
+engine::RefPtr<SlotsDataManager> openBase(std::size_t size) {
+    engine::RefPtr<SlotsDataManager> rules(SlotsDataManager::create());
+    if (!rules->loadSlots("Base").ok()) fuzzsupport::fault("the fixed machine was refused", size);
+    return rules;
+}
+
+// What a refused load must leave as it was.
+struct Tables {
+    std::string prefix;
+    std::map<int, std::vector<int>> strips;
+    std::size_t symbols = 0;
+    int winChance = 0;
+    std::vector<std::string> labels;
+
+    explicit Tables(SlotsDataManager& rules)
+        : prefix(rules.getSpinPrefix()),
+          strips(*rules.getRheelsSetupVector()),
+          symbols(rules.getSymbolTableSize()),
+          winChance(rules.getWinChance()) {
+        for (int label = 1; label <= 7; ++label)
+            labels.push_back(rules.getRewardLabel(std::to_string(label), 1000));
+    }
+    bool operator==(const Tables&) const = default;
+};
+
+engine::RefPtr<SlotsDataManager> openRules;
+std::optional<Tables> openTables;
+
 void fuzzLevels(std::string_view bytes, const VariantMap* parsed, std::size_t size) {
     const bool accepted = parsed && validateLevelsFile("Levels.plist", *parsed).empty();
     fuzzsupport::writeFile("Levels.plist", bytes);
-    engine::RefPtr<SlotsDataManager> rules(SlotsDataManager::create());
-    if (!rules->loadSlots("Base").ok()) fuzzsupport::fault("the fixed machine was refused", size);
+    engine::RefPtr<SlotsDataManager> rules = openBase(size);
+    // Machine inputs find the fixed levels file in place.
+    fuzzsupport::writeFile("Levels.plist", baseLevelsBytes);
     if (!accepted) {
         // A refused levels file counts as an empty table.
         if (rules->getLevelUpReward(1) != rules->getLevelUpReward(1 << 30))
@@ -79,25 +118,26 @@ void fuzzMachine(std::string_view bytes, const VariantMap* parsed, std::size_t s
         complete.bets = true;
         (void)validateMachineFile(kMachineFile, *parsed, complete);
     }
-    fuzzsupport::writeFile("Levels.plist", baseLevelsBytes);
     fuzzsupport::writeFile(kMachineFile, bytes);
-    engine::RefPtr<SlotsDataManager> rules(SlotsDataManager::create());
-    if (!rules->loadSlots("Base").ok()) fuzzsupport::fault("the fixed machine was refused", size);
-    const std::size_t symbols = rules->getSymbolTableSize();
-    const int winChance = rules->getWinChance();
+    if (!openRules) {
+        openRules = openBase(size);
+        openTables.emplace(*openRules);
+    }
 
-    const bool valid =
-        parsed && validateMachineFile(kMachineFile, *parsed, MachineFileRequirements{}).empty();
-    engine::Status loaded = rules->loadSlots("Fuzz");
-    if (loaded.ok() && !valid) fuzzsupport::fault("loading took a file the validator refuses", size);
+    engine::Status loaded = openRules->loadSlots("Fuzz");
+    if (loaded.ok() &&
+        !(parsed && validateMachineFile(kMachineFile, *parsed, MachineFileRequirements{}).empty()))
+        fuzzsupport::fault("loading took a file the validator refuses", size);
     if (!loaded.ok()) {
         if (loaded.error().find(kMachineFile) == std::string::npos)
             fuzzsupport::fault("a refusal that names no file", size);
-        if (rules->getSpinPrefix() != "Base" || rules->getSymbolTableSize() != symbols ||
-            rules->getWinChance() != winChance)
+        if (Tables(*openRules) != *openTables)
             fuzzsupport::fault("a refused machine changed the open one", size);
         return;
     }
+    // The machine is played, then left: the next input finds the fixed machine again.
+    engine::RefPtr<SlotsDataManager> rules = std::move(openRules);
+    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(8));
     for (int spin = 0; spin < 32; ++spin) {
         const std::string result = rules->getRandomSlotsResult();
         const std::string key = rules->getRewardKey(result);
@@ -117,9 +157,9 @@ void fuzzMachine(std::string_view bytes, const VariantMap* parsed, std::size_t s
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::quietLog();
-    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(8));
     fuzzsupport::writeFile("BaseSlotItems.plist", engine::writeXmlPropertyList(Variant(baseMachine())));
     baseLevelsBytes = engine::writeXmlPropertyList(Variant(baseLevels()));
+    fuzzsupport::writeFile("Levels.plist", baseLevelsBytes);
     return 0;
 }
 
