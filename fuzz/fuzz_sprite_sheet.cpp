@@ -1,6 +1,7 @@
 // Sprite-sheet indexes through SpriteFrameCache. The harness writes a picture header under the
 // texture name the index gives, so frame rectangles are checked against a real size.
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string texture;
     if (engine::Result<engine::Variant> read = engine::parsePropertyList(bytes); read) {
         texture = engine::valueForKey(read.value().asMap(), "texture").asString();
-        if (plainName(texture)) fuzzsupport::writeFile(texture, fuzzsupport::pngHeader(1024, 512));
+        // Every picture written holds the same header, so each name is written once.
+        static std::set<std::string> written{"Fuzz.png"};
+        if (plainName(texture) && written.insert(texture).second)
+            fuzzsupport::writeFile(texture, fuzzsupport::pngHeader(1024, 512));
     }
     fuzzsupport::writeFile(kIndex, bytes);
 
