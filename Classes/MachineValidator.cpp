@@ -150,7 +150,9 @@ std::optional<int64_t> integerValue(const Variant& value) {
             int64_t magnitude = 0;
             for (; i < text.size(); ++i) {
                 if (text[i] < '0' || text[i] > '9') return std::nullopt;
-                magnitude = std::min(kClamp, magnitude * 10 + (text[i] - '0'));
+                // Checked before multiplying: a long run of digits must not overflow on its way to the clamp.
+                const int64_t digit = text[i] - '0';
+                magnitude = magnitude > (kClamp - digit) / 10 ? kClamp : magnitude * 10 + digit;
             }
             return negative ? -magnitude : magnitude;
         }

@@ -230,6 +230,12 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
              rewards(m)["04_4_4"] = VariantMap{{"multiplier", 1}};
          },
          "\"Rewards\".\"04_4_4\": a key is three identifiers"},
+        // Decimal text past 64 bits is clamped while it is read, and shown clamped; 10 x 2^63 + 30 is not 30.
+        {"integer text past 64 bits", [](VariantMap& m) { m["WinChance"] = "92233720368547758110"; },
+         "\"WinChance\": must be 0 to 100, found 1000000000000000000"},
+        {"negative integer text past 64 bits",
+         [](VariantMap& m) { rewards(m)["4_4_4"].asMap()["multiplier"] = "-" + std::string(25, '8'); },
+         "\"Rewards\".\"4_4_4\".\"multiplier\": must be 0 to 2147483647, found -1000000000000000000"},
         {"chance over 100", [](VariantMap& m) { rewards(m)["4_4_4"].asMap()["chance"] = 101; },
          "\"Rewards\".\"4_4_4\".\"chance\": must be 0 to 100, found 101"},
         {"reachable reward without chance",
