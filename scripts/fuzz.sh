@@ -85,8 +85,10 @@ for target in $TARGETS; do
     fi
     summary "$target" "$log" "$work" $(($(date +%s) - start))
     if [ "$MERGE" = 1 ]; then
+        # Only inputs that reach new code are kept (hit counts left out), so the seeds stay small.
         # shellcheck disable=SC2086
-        "$BUILD_DIR/bin/fuzz_$target" -merge=1 $OPTIONS "fuzz/corpus/$target" "$work" >"$log.merge" 2>&1 ||
+        "$BUILD_DIR/bin/fuzz_$target" -merge=1 -use_counters=0 $OPTIONS "fuzz/corpus/$target" "$work" \
+            >"$log.merge" 2>&1 ||
             { tail -n 20 "$log.merge" >&2; failed="$failed $target(merge)"; }
         grep -E 'MERGE-OUTER: [0-9]+ new files' "$log.merge" || true
     fi
