@@ -138,7 +138,7 @@ void Director::mainLoop(float dt) {
 }
 
 void Director::drawScene() {
-    if (!renderBackend_) return;
+    if (!renderBackend_ || !drawingEnabled_) return;
     FrameInfo frame;
     frame.designSize = getWinSize();
     frame.frameSize = getWinSizeInPixels();
@@ -199,6 +199,7 @@ void Director::reset() {
     displayStats_ = false;
     animationInterval_ = 1.0 / 60.0;
     animating_ = true;
+    drawingEnabled_ = true;
     ended_ = false;
     inFrame_ = false;
     endPending_ = false;

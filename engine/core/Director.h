@@ -76,6 +76,9 @@ public:
     uint64_t getTotalFrames() const { return totalFrames_; }
     /// Draws the running scene through the backend (part of mainLoop).
     void drawScene();
+    /// Whether frames are drawn (on by default); off, the backend still sizes pictures and text.
+    void setDrawingEnabled(bool enabled) { drawingEnabled_ = enabled; }
+    bool isDrawingEnabled() const { return drawingEnabled_; }
 
     Scheduler& getScheduler() { return scheduler_; }
     ActionManager& getActionManager() { return actionManager_; }
@@ -99,6 +102,7 @@ private:
     bool displayStats_ = false;
     double animationInterval_ = 1.0 / 60.0;
     bool animating_ = true;
+    bool drawingEnabled_ = true;
     bool ended_ = false;
     bool inFrame_ = false;
     bool endPending_ = false;
