@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AutoplayDriver.h"
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
@@ -37,6 +38,8 @@ constexpr float kFrame = 1.0f / 60.0f;
 }  // namespace
 
 int runDesktop(const RunnerOptions& options) {
+    if (options.recall) return runRecall(options);
+    if (options.autoplaySpins > 0) return runAutoplay(options);
     engine::Result<std::string> resources = findResources(options.resourcesDirectory);
     if (!resources) return fail(resources.error());
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);

@@ -17,13 +17,27 @@ bool parseInt(const std::string& text, long low, long high, int& out) {
     return true;
 }
 
-bool parseSeconds(const std::string& text, double& out) {
+bool parseSeconds(const std::string& text, double low, double high, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
     if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return false;
-    if (value < 0 || value > kMaxScreenshotSeconds) return false;
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+// Plain decimal digits only: no sign, no spaces, no hexadecimal, no overflow.
+bool parseUnsigned(const std::string& text, uint64_t high, uint64_t& out) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (high - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
     out = value;
     return true;
 }
@@ -47,6 +61,19 @@ std::string runnerUsage() {
            "  --after SECONDS        game time to run before the screenshot (default 1)\n"
            "  --gallery              open the art gallery instead of the game\n"
            "  --gallery-page N       open the art gallery on page N (default 1)\n"
+           "  --autoplay N           let a bot play N spins headless, as fast as the frames compute,\n"
+           "                         checking the credit ledger after every spin; prints a summary.\n"
+           "                         Without --data-dir it plays in a fresh temporary folder\n"
+           "  --seed S               with --autoplay: seed of the game's random draws (default: from\n"
+           "                         the time, printed), so a run can be replayed\n"
+           "  --render               with --autoplay: draw every frame offscreen (default: no pixels)\n"
+           "  --stuck-after SECONDS  with --autoplay: game seconds without progress before the run\n"
+           "                         counts as stuck (default 300)\n"
+           "  --recall               print the last spins and the credit meters of the data folder;\n"
+           "                         exit 0 when the meters balance, 1 when not\n"
+           "\n"
+           "Exit status: 0 done, 1 a failure (with --autoplay: the ledger broke), 2 bad arguments,\n"
+           "3 an autoplay run got stuck.\n"
            "\n"
            "Keys: F11 fullscreen, Escape or Backspace is the phone's Back key.\n"
            "In the art gallery: click the right or left half, or the arrow keys, to turn pages.\n";
@@ -56,6 +83,7 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
     using R = engine::Result<RunnerOptions>;
     RunnerOptions options;
     bool afterGiven = false;
+    std::string autoplayOnly;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::string value;
@@ -87,6 +115,34 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
         } else if (name == "--mute") {
             if (!flagOnly()) return R::failure(name + " takes no value");
             options.mute = true;
+        } else if (name == "--render") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.render = true;
+            autoplayOnly = name;
+        } else if (name == "--recall") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.recall = true;
+        } else if (name == "--autoplay") {
+            if (!takeValue()) return R::failure(name + " needs a number of spins");
+            uint64_t spins = 0;
+            if (!parseUnsigned(value, static_cast<uint64_t>(kMaxAutoplaySpins), spins) || spins == 0)
+                return R::failure("--autoplay: expected a number of spins from 1 to " +
+                                  std::to_string(kMaxAutoplaySpins) + ", got '" + value + "'");
+            options.autoplaySpins = static_cast<int64_t>(spins);
+        } else if (name == "--seed") {
+            if (!takeValue()) return R::failure(name + " needs a number");
+            if (!parseUnsigned(value, UINT64_MAX, options.seed))
+                return R::failure("--seed: expected a whole number from 0 to " + std::to_string(UINT64_MAX) +
+                                  ", got '" + value + "'");
+            options.seedGiven = true;
+            autoplayOnly = name;
+        } else if (name == "--stuck-after") {
+            if (!takeValue()) return R::failure(name + " needs a number of seconds");
+            if (!parseSeconds(value, 0.0, kMaxStuckAfterSeconds, options.stuckAfterSeconds) ||
+                options.stuckAfterSeconds <= 0.0)
+                return R::failure("--stuck-after: expected seconds above 0, up to 86400, got '" + value +
+                                  "'");
+            autoplayOnly = name;
         } else if (name == "--data-dir" || name == "--resources" || name == "--screenshot") {
             if (!takeValue() || value.empty()) return R::failure(name + " needs a value");
             if (name == "--data-dir") options.dataDirectory = value;
@@ -104,7 +160,7 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
             options.windowHeight = height;
         } else if (name == "--after") {
             if (!takeValue()) return R::failure(name + " needs a number of seconds");
-            if (!parseSeconds(value, options.afterSeconds))
+            if (!parseSeconds(value, 0.0, kMaxScreenshotSeconds, options.afterSeconds))
                 return R::failure("--after: expected seconds from 0 to 600, got '" + value + "'");
             afterGiven = true;
         } else if (name == "--gallery-page") {
@@ -119,5 +175,15 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
         }
     }
     if (afterGiven && options.screenshot.empty()) return R::failure("--after needs --screenshot FILE");
+    if (!autoplayOnly.empty() && options.autoplaySpins == 0)
+        return R::failure(autoplayOnly + " needs --autoplay N");
+    const bool autoplay = options.autoplaySpins > 0;
+    if (autoplay && !options.screenshot.empty())
+        return R::failure("--autoplay cannot be combined with --screenshot");
+    if (autoplay && options.gallery) return R::failure("--autoplay cannot be combined with --gallery");
+    if (options.recall && autoplay) return R::failure("--recall cannot be combined with --autoplay");
+    if (options.recall && !options.screenshot.empty())
+        return R::failure("--recall cannot be combined with --screenshot");
+    if (options.recall && options.gallery) return R::failure("--recall cannot be combined with --gallery");
     return R::success(options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,25 @@ struct RunnerOptions {
     bool gallery = false;
     /// Page of the art gallery to open on, from 1.
     int galleryPage = 1;
+    /// Spins the bot plays headless before it stops (0: no bot, play in a window).
+    int64_t autoplaySpins = 0;
+    /// Seed of the game's random draws in an autoplay run (when not given: from the time, printed).
+    bool seedGiven = false;
+    uint64_t seed = 0;
+    /// Draw every frame of an autoplay run into an offscreen picture.
+    bool render = false;
+    /// Game seconds without progress after which an autoplay run counts as stuck.
+    double stuckAfterSeconds = 300.0;
+    /// Print the last spins and the credit meters of the data folder, then exit.
+    bool recall = false;
 };
 
 /// Longest game time a screenshot run may ask for.
 inline constexpr double kMaxScreenshotSeconds = 600.0;
+/// Most spins one autoplay run may ask for.
+inline constexpr int64_t kMaxAutoplaySpins = 1'000'000'000'000;
+/// Longest quiet spell an autoplay run may be told to allow, in game seconds (one day).
+inline constexpr double kMaxStuckAfterSeconds = 86400.0;
 
 /// Reads the arguments after the program name; the failure is one line naming the bad argument.
 engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& arguments);

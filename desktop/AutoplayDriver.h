@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "AutoplayBot.h"
+#include "AutoplayLedger.h"
+#include "AutoplayReport.h"
+#include "RunnerOptions.h"
+
+class DesktopPlatform;
+namespace engine {
+class ManualWallClock;
+class RenderBackend;
+}  // namespace engine
+
+/// What an autoplay run is asked to do, with the data folder and the seed already settled.
+struct AutoplaySettings {
+    int64_t spins = 0;
+    uint64_t seed = 0;
+    bool render = false;
+    double stuckAfterSeconds = 300.0;
+    /// Folder of the settings store (must not be empty).
+    std::string dataDirectory;
+    /// Folder holding "Graphics".
+    std::string resourcesDirectory;
+    int windowWidth = 480;
+    int windowHeight = 854;
+};
+
+/// Exit statuses of an autoplay run (2 is the runner's own: bad arguments).
+inline constexpr int kAutoplayDone = 0;
+inline constexpr int kAutoplayBroken = 1;
+inline constexpr int kAutoplayStuck = 3;
+
+/// The headless frame loop of an autoplay run: the game starts as on the desktop, but drawn by a
+/// backend without pixels (or offscreen with `render`), silent, with the random draws seeded and a
+/// wall clock that follows the frames (starting at the real time). Frames of 1/60 s are run as
+/// fast as they compute while the bot plays, until the spins asked for are settled, the ledger
+/// breaks, or nothing happens for the stuck time.
+class AutoplayDriver : public AutoplayHost {
+public:
+    /// Called after every frame (tests use it to meddle with a run).
+    using FrameHook = std::function<void(AutoplayDriver& driver)>;
+
+    explicit AutoplayDriver(AutoplaySettings settings);
+    ~AutoplayDriver() override;
+    AutoplayDriver(const AutoplayDriver&) = delete;
+    AutoplayDriver& operator=(const AutoplayDriver&) = delete;
+
+    void setFrameHook(FrameHook hook) { hook_ = std::move(hook); }
+    /// Plays the run; the summary goes to `out`, what broke or got stuck to `err`. Returns the exit status.
+    int run(std::FILE* out, std::FILE* err);
+
+    // AutoplayHost
+    uint64_t frame() const override { return frames_; }
+    int64_t nowSeconds() const override;
+    void moveClockForward(int64_t seconds) override;
+    const DesktopOverlay* desktopOverlay() const override;
+    void giveUp(const std::string& reason) override;
+
+    const AutoplayReport& report() const { return report_; }
+    AutoplayLedger& ledger() { return ledger_; }
+    /// Spins settled since the run began.
+    int64_t settledSpins() const { return ledger_.settled(); }
+
+private:
+    bool start(std::FILE* err);
+    void stop();
+    int loop(std::FILE* err);
+    void printStuck(std::FILE* err, const std::string& why);
+    void printBroken(std::FILE* err);
+    std::string recentLog() const;
+
+    AutoplaySettings settings_;
+    AutoplayReport report_;
+    AutoplayLedger ledger_;
+    AutoplayBot bot_;
+    FrameHook hook_;
+
+    std::shared_ptr<DesktopPlatform> platform_;
+    std::shared_ptr<engine::RenderBackend> backend_;
+    struct Sdl;
+    std::unique_ptr<Sdl> sdl_;
+    engine::ManualWallClock* clock_ = nullptr;
+    int64_t clockStartMicros_ = 0;
+    int64_t clockSkippedMicros_ = 0;
+    uint64_t frames_ = 0;
+    std::string giveUpReason_;
+    std::deque<std::string> logLines_;
+    bool started_ = false;
+};
+
+/// `--autoplay N`: settles the data folder (a fresh temporary one without --data-dir, so a real
+/// player's credits are never spent) and the seed (from the time unless given; both printed),
+/// plays and prints the summary. Returns the exit status.
+int runAutoplay(const RunnerOptions& options);
+
+/// `--recall`: prints the journal's recall of the data folder. Returns 0 when its meters balance,
+/// 1 when they do not.
+int runRecall(const RunnerOptions& options);

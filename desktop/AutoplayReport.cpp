@@ -1,0 +1,91 @@
+#include "AutoplayReport.h"
+
+#include <cinttypes>
+
+namespace {
+
+void line(std::FILE* out, const char* key, int64_t value) {
+    std::fprintf(out, "%s: %" PRId64 "\n", key, value);
+}
+
+// Credits are whole numbers; anything else would be worth seeing, so it is not rounded away.
+void credits(std::FILE* out, const char* key, double value) {
+    if (value == static_cast<double>(static_cast<int64_t>(value))) {
+        std::fprintf(out, "%s: %" PRId64 "\n", key, static_cast<int64_t>(value));
+    } else {
+        std::fprintf(out, "%s: %.6f\n", key, value);
+    }
+}
+
+void decimal(std::FILE* out, const char* key, double value, int places) {
+    std::fprintf(out, "%s: %.*f\n", key, places, value);
+}
+
+}  // namespace
+
+int64_t AutoplayReport::bonusGameCount() const {
+    int64_t total = 0;
+    for (const auto& [kind, count] : bonusGames) total += count;
+    return total;
+}
+
+void AutoplayReport::print(std::FILE* out) const {
+    std::fprintf(out, "result: %s\n", result.c_str());
+    std::fprintf(out, "seed: %" PRIu64 "\n", seed);
+    line(out, "spins", spins);
+    line(out, "paid_spins", paidSpins);
+    line(out, "free_spins", freeSpins);
+    line(out, "winning_spins", winningSpins);
+    line(out, "doubled_spins", spinsDoubled);
+    credits(out, "bets", bets);
+    credits(out, "pays", pays);
+    decimal(out, "return_percent", returnPercent(), 2);
+    line(out, "bonus_games", bonusGameCount());
+    for (const char* kind : {"random_box", "wheel", "match3"}) {
+        auto found = bonusGames.find(kind);
+        line(out, (std::string("bonus_") + kind).c_str(), found == bonusGames.end() ? 0 : found->second);
+    }
+    credits(out, "bonus_prizes", bonusPrizes);
+    line(out, "wheel_free_spins", wheelFreeSpins);
+    line(out, "gift_boxes", giftBoxes);
+    credits(out, "gift_box_credits", giftBoxCredits);
+    line(out, "gift_box_waits", giftBoxWaits);
+    line(out, "level_ups", levelUps);
+    credits(out, "level_credits", levelCredits);
+    line(out, "machine_unlocks", machineUnlocks);
+    line(out, "double_offers", offersShown);
+    line(out, "double_offers_declined", offersDeclined);
+    line(out, "videos_watched", videosWatched);
+    line(out, "interstitials", interstitials);
+    line(out, "options_opened", optionsOpened);
+    line(out, "options_to_lobby", optionsToLobby);
+    line(out, "level_popup_to_lobby", levelPopupToLobby);
+    line(out, "sound_toggles", soundToggles);
+    line(out, "locked_machine_taps", lockedMachineTaps);
+    line(out, "bet_changes", betChanges);
+    int64_t visits = 0;
+    std::string machines;
+    for (const auto& [machine, count] : machineVisits) {
+        visits += count;
+        machines += (machines.empty() ? "" : ",") + machine;
+    }
+    line(out, "machines_visited", static_cast<int64_t>(machineVisits.size()));
+    std::fprintf(out, "machines: %s\n", machines.c_str());
+    line(out, "machine_visits", visits);
+    line(out, "machine_leaves", machineLeaves);
+    line(out, "mid_spin_leaves", midSpinLeaves);
+    line(out, "settled_on_leaving", spinsSettledOnLeaving);
+    line(out, "settled_at_start", spinsSettledAtStart);
+    line(out, "touches", touches);
+    line(out, "keys", keys);
+    line(out, "ledger_checks", ledgerChecks);
+    line(out, "log_lines", logLines);
+    credits(out, "opening_balance", openingBalance);
+    credits(out, "final_balance", finalBalance);
+    std::fprintf(out, "frames: %" PRIu64 "\n", frames);
+    decimal(out, "game_seconds", gameSeconds, 1);
+    decimal(out, "clock_skipped_seconds", clockSkippedSeconds, 0);
+    decimal(out, "wall_seconds", wallSeconds, 3);
+    decimal(out, "frames_per_second", wallSeconds > 0 ? static_cast<double>(frames) / wallSeconds : 0.0, 0);
+    decimal(out, "spins_per_second", wallSeconds > 0 ? static_cast<double>(spins) / wallSeconds : 0.0, 1);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+/// What an autoplay run did, counted as it happens, and its summary: one "key: value" line each,
+/// easy to read back from a shell script.
+struct AutoplayReport {
+    // Spins, as the credit meters moved during the run.
+    int64_t spins = 0;
+    int64_t paidSpins = 0;
+    int64_t freeSpins = 0;
+    double bets = 0;
+    double pays = 0;
+    int64_t winningSpins = 0;
+    int64_t spinsDoubled = 0;
+    int64_t spinsSettledOnLeaving = 0;
+    int64_t spinsSettledAtStart = 0;
+
+    // Side features, as the bot met them on the screens.
+    std::map<std::string, int64_t> bonusGames;  ///< "random_box", "wheel", "match3"
+    double bonusPrizes = 0;
+    int64_t wheelFreeSpins = 0;
+    int64_t giftBoxes = 0;
+    double giftBoxCredits = 0;
+    int64_t giftBoxWaits = 0;
+    int64_t levelUps = 0;
+    double levelCredits = 0;
+    int64_t machineUnlocks = 0;
+    int64_t offersShown = 0;
+    int64_t offersDeclined = 0;
+    int64_t videosWatched = 0;
+    int64_t interstitials = 0;
+    int64_t optionsOpened = 0;
+    int64_t optionsToLobby = 0;
+    int64_t levelPopupToLobby = 0;
+    int64_t soundToggles = 0;
+    int64_t lockedMachineTaps = 0;
+    int64_t betChanges = 0;
+    int64_t touches = 0;
+    int64_t keys = 0;
+
+    // Machines.
+    std::map<std::string, int64_t> machineVisits;  ///< machine prefix → times opened
+    int64_t machineLeaves = 0;
+    int64_t midSpinLeaves = 0;
+
+    // The run itself.
+    uint64_t seed = 0;
+    double openingBalance = 0;
+    double finalBalance = 0;
+    uint64_t frames = 0;
+    double gameSeconds = 0;
+    double clockSkippedSeconds = 0;
+    double wallSeconds = 0;
+    int64_t ledgerChecks = 0;
+    int64_t logLines = 0;
+    std::string result = "ok";
+
+    /// Pays over bets in percent (0 when nothing was bet).
+    double returnPercent() const { return bets > 0 ? pays * 100.0 / bets : 0.0; }
+    int64_t bonusGameCount() const;
+    /// Writes the summary.
+    void print(std::FILE* out) const;
+};
