@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs of the desktop runner's autoplay as a script starts them (the real program, no display, no
+// sound card), their summaries read back as "key: value" lines, and in-process runs of the driver
+// for the cases that need to meddle with a run while it plays.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "AutoplayDriver.h"
+#include "support/TestSupport.h"
+
+namespace autoplaytest {
+
+struct GameRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs the program with the arguments (and extra environment assignments before it); stdout and
+/// stderr are kept apart.
+GameRun runGame(const std::string& arguments, const std::string& environment = "");
+
+/// The "key: value" lines of a summary.
+std::map<std::string, std::string> summaryOf(const std::string& out);
+/// A whole number of the summary; fails the test when the key is missing or not a number.
+long long number(const std::map<std::string, std::string>& summary, const std::string& key);
+
+/// Settings for an in-process run over the built resources, in a data folder of the caller's.
+AutoplaySettings settingsFor(const std::string& dataDirectory, int64_t spins, uint64_t seed);
+
+/// Writes settings-store keys into a data folder before a run, as an earlier session would have.
+void presetStore(const std::string& dataDirectory, const std::map<std::string, std::string>& strings);
+
+}  // namespace autoplaytest

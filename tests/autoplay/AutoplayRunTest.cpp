@@ -1,0 +1,205 @@
+// Autoplay runs of the real program as a script starts them: short runs that visit every side of
+// the game and balance, a replay with the same seed, a player's own folder left alone, a broke
+// player who waits for the gift box, runs killed at random moments on one folder, and a screen
+// that never changes.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "AutoplayFixture.h"
+#include "GameUtils.h"
+#include "SettingsKeys.h"
+#include "engine/core/Clock.h"
+#include "engine/core/SettingsStore.h"
+
+namespace {
+
+using autoplaytest::GameRun;
+using autoplaytest::number;
+using autoplaytest::runGame;
+using autoplaytest::summaryOf;
+
+constexpr const char* kSeed = "20240601";
+
+std::string dataDir(const testsupport::TempDir& folder) {
+    return " --data-dir '" + folder.path() + "'";
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+TEST(AutoplayRun, AShortRunPlaysEverySideOfTheGameAndBalances) {
+    testsupport::TempDir data;
+    const GameRun run = runGame(std::string("--autoplay 300 --seed ") + kSeed + dataDir(data));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto summary = summaryOf(run.out);
+    EXPECT_EQ(summary.at("result"), "ok");
+    EXPECT_EQ(summary.at("seed"), kSeed);
+    EXPECT_EQ(number(summary, "spins"), 300);
+    EXPECT_EQ(number(summary, "paid_spins") + number(summary, "free_spins"), 300);
+    // Every 45 spins a bonus game, in turn; a due one is skipped only at a level-up or in free spins.
+    EXPECT_GE(number(summary, "bonus_games"), 3);
+    for (const char* kind : {"bonus_random_box", "bonus_wheel", "bonus_match3"})
+        EXPECT_GE(number(summary, kind), 1) << kind;
+    EXPECT_GE(number(summary, "gift_boxes"), 1);
+    EXPECT_GE(number(summary, "level_ups"), 1);
+    EXPECT_GE(number(summary, "double_offers"), 1);
+    EXPECT_GE(number(summary, "interstitials"), 1);
+    EXPECT_GE(number(summary, "machine_visits"), 2);
+    EXPECT_GE(number(summary, "ledger_checks"), 300);
+    EXPECT_GT(number(summary, "frames"), 300 * 100);
+    EXPECT_EQ(number(summary, "opening_balance"), 1000);
+
+    // The journal left in the folder agrees, as a crash-test script reads it.
+    const GameRun recall = runGame("--recall" + dataDir(data));
+    EXPECT_EQ(recall.status, 0) << recall.out << recall.err;
+    EXPECT_NE(recall.out.find("Meters balance: yes"), std::string::npos) << recall.out;
+    EXPECT_NE(recall.out.find(GameUtils::getFormattedStringFromNumber(
+                  static_cast<double>(number(summary, "final_balance")))),
+              std::string::npos)
+        << recall.out;
+}
+
+TEST(AutoplayRun, TheSameSeedPlaysTheSameGame) {
+    auto played = [](const std::string& seed) {
+        testsupport::TempDir data;
+        const GameRun run = runGame("--autoplay 200 --seed " + seed + dataDir(data));
+        EXPECT_EQ(run.status, 0) << run.err;
+        auto summary = summaryOf(run.out);
+        // Only how fast it ran may differ.
+        for (const char* key : {"wall_seconds", "frames_per_second", "spins_per_second"}) {
+            EXPECT_EQ(summary.erase(key), 1u) << key;
+        }
+        return summary;
+    };
+    const auto first = played(kSeed);
+    const auto again = played(kSeed);
+    const auto other = played("7");
+    EXPECT_GT(first.size(), 30u);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first.at("frames"), other.at("frames"));
+    EXPECT_NE(first, other);
+}
+
+TEST(AutoplayRun, WithoutADataFolderItPlaysInAFreshOneAndLeavesThePlayersAlone) {
+    testsupport::TempDir home;
+    const std::string tmp = home.file("tmp");
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    const std::string environment = "HOME='" + home.path() + "' XDG_DATA_HOME='" + home.file("xdg") +
+                                    "' VANTORELLE_DATA_DIR='" + home.file("player") + "' TMPDIR='" + tmp +
+                                    "'";
+    const GameRun run = runGame("--autoplay 20 --seed 3", environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string said = "no --data-dir given; playing in the fresh folder ";
+    const std::size_t at = run.err.find(said);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::size_t from = at + said.size();
+    const std::string fresh = run.err.substr(from, run.err.find('\n', from) - from);
+    EXPECT_EQ(fresh.rfind(tmp + "/vantorelle-autoplay-", 0), 0u) << fresh;
+    EXPECT_TRUE(exists(fresh + "/settings.sqlite")) << fresh;
+    EXPECT_FALSE(exists(home.file("player"))) << "the folder named by VANTORELLE_DATA_DIR was touched";
+    EXPECT_FALSE(exists(home.file("xdg"))) << "the player's XDG data folder was touched";
+    EXPECT_FALSE(exists(home.file(".local"))) << "the player's home data folder was touched";
+}
+
+TEST(AutoplayRun, ABrokePlayerWaitsForTheGiftBox) {
+    testsupport::TempDir data;
+    // An earlier session spent everything and had its gift box just now.
+    const int64_t now = engine::SystemWallClock().nowMicroseconds() / 1'000'000;
+    autoplaytest::presetStore(data.path(), {{SettingsKeys::CreditString, "0.000000"},
+                                            {SettingsKeys::GiftBoxLastShownTime,
+                                             GameUtils::getStringFromDouble(static_cast<double>(now))}});
+    const GameRun run = runGame("--autoplay 30 --seed 5" + dataDir(data));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto summary = summaryOf(run.out);
+    EXPECT_EQ(number(summary, "opening_balance"), 0);
+    EXPECT_GE(number(summary, "gift_box_waits"), 1);
+    EXPECT_GE(number(summary, "gift_boxes"), 1);
+    EXPECT_GE(number(summary, "gift_box_credits"), 1000);
+    // Three hours passed on the game's clock while almost none passed in frames.
+    EXPECT_GE(number(summary, "clock_skipped_seconds"), 10800 - 120);
+    EXPECT_EQ(number(summary, "spins"), 30);
+}
+
+// The crash test: runs killed at moments of their own on one folder; every time the meters balance,
+// and the next run pays what the last one left in flight and plays on.
+TEST(AutoplayRun, RunsKilledAtAnyMomentLeaveMetersThatBalance) {
+    testsupport::TempDir data;
+    const std::string program = std::string(VANTORELLE_BIN_DIR) + "/vantorelle";
+    int64_t settledBefore = 0;
+    std::set<int> statuses;
+    for (int round = 0; round < 4; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::unsetenv("DISPLAY");
+            const std::string seed = std::to_string(100 + round);
+            const std::string folder = data.path();
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            ::execl(program.c_str(), program.c_str(), "--autoplay", "1000000", "--seed", seed.c_str(),
+                    "--data-dir", folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Killed after a few more spins each round: somewhere in a spin, a popup or a bonus game.
+        const int64_t target = settledBefore + 7 + 5 * round;
+        int64_t settled = settledBefore;
+        for (int poll = 0; poll < 6000 && settled < target; ++poll) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (auto store = engine::SettingsStore::open(data.file("settings.sqlite")))
+                settled = static_cast<int64_t>(store.value()->getDoubleForKey(SettingsKeys::SpinsSettled, 0));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " ended by itself";
+        ASSERT_GE(settled, target) << "round " << round << " never got that far";
+
+        const GameRun recall = runGame("--recall" + dataDir(data));
+        EXPECT_EQ(recall.status, 0) << "round " << round << ":\n" << recall.out << recall.err;
+        statuses.insert(recall.status);
+        if (auto store = engine::SettingsStore::open(data.file("settings.sqlite")))
+            settledBefore =
+                static_cast<int64_t>(store.value()->getDoubleForKey(SettingsKeys::SpinsSettled, 0));
+    }
+    const GameRun last = runGame("--autoplay 25 --seed 9" + dataDir(data));
+    EXPECT_EQ(last.status, 0) << last.err;
+    const auto summary = summaryOf(last.out);
+    EXPECT_EQ(number(summary, "spins"), 25);
+    EXPECT_LE(number(summary, "settled_at_start"), 1);
+    EXPECT_EQ(statuses, std::set<int>{0});
+}
+
+TEST(AutoplayRun, AScreenThatDoesNotChangeForTooLongIsStuck) {
+    testsupport::TempDir data;
+    // The splash shows for three seconds, longer than the run allows anything to stay as it is.
+    const GameRun run = runGame("--autoplay 5 --seed 1 --stuck-after 0.5" + dataDir(data));
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(summaryOf(run.out).at("result"), "stuck");
+    EXPECT_NE(run.err.find("autoplay stuck after 0 spins"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("screen shown: splash"), std::string::npos) << run.err;
+}
+
+TEST(AutoplayRun, TheRecallOfAFolderWhoseMetersDoNotBalanceFails) {
+    testsupport::TempDir data;
+    ASSERT_EQ(runGame("--autoplay 10 --seed 2" + dataDir(data)).status, 0);
+    ASSERT_EQ(runGame("--recall" + dataDir(data)).status, 0);
+    // Credits put into the balance by hand, past the journal.
+    autoplaytest::presetStore(data.path(), {{SettingsKeys::CreditString, "123456.000000"}});
+    const GameRun recall = runGame("--recall" + dataDir(data));
+    EXPECT_EQ(recall.status, 1);
+    EXPECT_NE(recall.out.find("Meters balance: NO"), std::string::npos) << recall.out;
+}
+
+}  // namespace
