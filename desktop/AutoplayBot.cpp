@@ -193,20 +193,49 @@ void AutoplayBot::observe(const ScreenView& view) {
     if (view.screen != screen_) {
         screen_ = view.screen;
         overlay_ = nullptr;
+        overlays_.clear();
         spinning_ = busy_ = false;
         if (view.kind == ScreenKind::Slots) enterMachine(view);
         if (view.kind == ScreenKind::Lobby) lobbyOptionsDone_ = lobbyLockedDone_ = false;
         if (view.screen) rest(kReadLow, kReadHigh);
     }
+    // Overlays can lie over one another: each is met once, and keeps what the bot made of it while
+    // another covers it.
+    std::erase_if(overlays_, [&view](const OverlaySeen& seen) {
+        const int shown = std::min(view.overlayCount, ScreenView::kMaxOverlays);
+        return std::find(view.overlays, view.overlays + shown, seen.node) == view.overlays + shown;
+    });
     if (view.overlay != overlay_) {
-        overlay_ = view.overlay;
-        plan_ = Plan::None;
-        prizeSeen_ = optionsToggled_ = false;
-        quietChecked_ = false;
-        if (overlay_) {
-            observeOverlay(view);
-            rest(kReadLow, kReadHigh);
+        auto entryOf = [this](const engine::Node* node) -> OverlaySeen* {
+            for (OverlaySeen& seen : overlays_) {
+                if (seen.node == node) return &seen;
+            }
+            return nullptr;
+        };
+        if (OverlaySeen* covered = entryOf(overlay_)) {
+            covered->plan = plan_;
+            covered->prizeSeen = prizeSeen_;
+            covered->toggled = optionsToggled_;
         }
+        overlay_ = view.overlay;
+        quietChecked_ = false;
+        OverlaySeen* again = entryOf(overlay_);
+        // A new overlay made where a gone one was is not the old one.
+        if (again && again->kind != view.overlayKind) {
+            std::erase_if(overlays_, [this](const OverlaySeen& seen) { return seen.node == overlay_; });
+            again = nullptr;
+        }
+        if (again) {
+            plan_ = again->plan;
+            prizeSeen_ = again->prizeSeen;
+            optionsToggled_ = again->toggled;
+        } else if (overlay_) {
+            plan_ = Plan::None;
+            prizeSeen_ = optionsToggled_ = false;
+            observeOverlay(view);
+            overlays_.push_back(OverlaySeen{overlay_, view.overlayKind, plan_, prizeSeen_, optionsToggled_});
+        }
+        if (overlay_) rest(kReadLow, kReadHigh);
     }
     if (view.kind == ScreenKind::Slots) observeSlots(view);
 
@@ -266,6 +295,7 @@ void AutoplayBot::enterMachine(const ScreenView& view) {
     note("on machine " + machine_);
     leaveWhenIdle_ = false;
     leaveMidSpinAt_ = 0;
+    betPressesInRow_ = 0;
     quietChecked_ = false;
     wentBroke_ = false;
     chooseTargetBet(view.slots->getCurrentCredits(), dice_.chance(kReckless));
@@ -301,6 +331,7 @@ void AutoplayBot::observeSlots(const ScreenView& view) {
         spin.machine = machine_;
         spin.frame = host_.frame() - 1;
         ledger_.spinStarted(spin);
+        betPressesInRow_ = 0;
         quietChecked_ = false;
         if (spin.paid && dice_.chance(kLeaveMidSpin)) {
             leaveMidSpinAt_ = host_.frame() + static_cast<uint64_t>(dice_.between(5, 150));
@@ -677,14 +708,23 @@ void AutoplayBot::actIdleSlots(const ScreenView& view) {
     }
 
     const int bet = shownBet(view);
-    if (dice_.chance(kNewTargetBet)) chooseTargetBet(balance, dice_.chance(kReckless));
+    // A new mind about the bet only once the last one is set, or the presses would never end.
+    if (bet == targetBet_ && dice_.chance(kNewTargetBet)) chooseTargetBet(balance, dice_.chance(kReckless));
     if (targetBet_ > balance) chooseTargetBet(balance, true);
     if (bet != targetBet_ || bet > balance) {
+        // Every step comes round within one cycle of presses; more means the label lies.
+        if (++betPressesInRow_ > 2 * static_cast<int>(bets.size()) + 2) {
+            host_.giveUp("the bet label never showed the bet " + std::to_string(targetBet_) + " after " +
+                         std::to_string(betPressesInRow_ - 1) + " presses of the bet button");
+            return;
+        }
         ++report_.betChanges;
+        const std::string why =
+            " (bet " + std::to_string(bet) + ", wanted " + std::to_string(targetBet_) + ")";
         if (dice_.chance(0.5)) {
-            tap(autoplay::findMember(&slots, "m_changeBetButton"), "the bet button");
+            tap(autoplay::findMember(&slots, "m_changeBetButton"), "the bet button" + why);
         } else {
-            typeKey(EventKeyboard::KeyCode::KEY_B, "B");
+            typeKey(EventKeyboard::KeyCode::KEY_B, "B" + why);
         }
         rest(kQuickLow, kQuickHigh);
         return;

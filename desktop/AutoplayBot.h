@@ -118,16 +118,26 @@ private:
     // Per slot screen.
     std::string machine_;
     int targetBet_ = 0;
+    int betPressesInRow_ = 0;
     bool leaveWhenIdle_ = false;
     uint64_t leaveMidSpinAt_ = 0;
     bool quietChecked_ = false;
     bool wentBroke_ = false;
     int brokeVisits_ = 0;
 
-    // Per overlay.
+    // The overlay on top, and what the bot made of it.
     Plan plan_ = Plan::None;
     bool prizeSeen_ = false;
     bool optionsToggled_ = false;
+    // Every overlay on the screen so far, on top or covered.
+    struct OverlaySeen {
+        engine::Node* node = nullptr;
+        autoplay::OverlayKind kind = autoplay::OverlayKind::None;
+        Plan plan = Plan::None;
+        bool prizeSeen = false;
+        bool toggled = false;
+    };
+    std::vector<OverlaySeen> overlays_;
 
     // Per lobby.
     bool lobbyOptionsDone_ = false;

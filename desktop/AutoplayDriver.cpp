@@ -298,13 +298,19 @@ int runAutoplay(const RunnerOptions& options) {
 
 int runRecall(const RunnerOptions& options) {
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
+    // A folder nothing was played in has no meters to balance: most likely the wrong folder.
+    const std::string storePath = engine::SettingsStore::defaultPath();
+    if (::access(storePath.c_str(), F_OK) != 0)
+        return failLine("--recall: no settings store at " + storePath);
     // The levels file gives the player's level; without the resources the recall still reads.
     if (engine::Result<std::string> resources = findResources(options.resourcesDirectory)) {
         engine::FileUtils::getInstance().setResourceRoot(resources.value());
         engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
     }
     SpinJournal* journal = SpinJournal::getInstance();
-    std::fputs(journal->formatRecall().c_str(), stdout);
+    std::string recall = journal->formatRecall();
+    if (!recall.empty() && recall.back() != '\n') recall += '\n';
+    std::fputs(recall.c_str(), stdout);
     std::fflush(stdout);
     return journal->metersBalance() ? 0 : 1;
 }

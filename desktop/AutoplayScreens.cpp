@@ -101,6 +101,7 @@ ScreenView lookAt(const DesktopOverlay* desktopOverlay) {
         engine::Node* node = child.get();
         const bool popupLevel = node->getLocalZOrder() >= kPopupLevel;
         if (!popupLevel && !(leaderboard && dynamic_cast<engine::WebView*>(node))) continue;
+        if (view.overlayCount < ScreenView::kMaxOverlays) view.overlays[view.overlayCount] = node;
         ++view.overlayCount;
         // Later children of the same z are drawn over earlier ones.
         if (!view.overlay || node->getLocalZOrder() >= topZ) {

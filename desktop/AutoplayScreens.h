@@ -45,6 +45,9 @@ struct ScreenView {
     engine::Node* overlay = nullptr;
     OverlayKind overlayKind = OverlayKind::None;
     int overlayCount = 0;
+    /// Every node over the screen at the popup level, the first kMaxOverlays of them.
+    static constexpr int kMaxOverlays = 8;
+    engine::Node* overlays[kMaxOverlays] = {};
 };
 
 /// Z-order of popups and bonus games on a screen.

@@ -193,6 +193,14 @@ TEST(AutoplayRun, AScreenThatDoesNotChangeForTooLongIsStuck) {
 
 TEST(AutoplayRun, TheRecallOfAFolderWhoseMetersDoNotBalanceFails) {
     testsupport::TempDir data;
+    // Nothing played there yet: most likely the wrong folder, which must not pass as balanced.
+    const GameRun empty = runGame("--recall" + dataDir(data));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("--recall: no settings store at " + data.file("settings.sqlite")),
+              std::string::npos)
+        << empty.err;
+    EXPECT_FALSE(exists(data.file("settings.sqlite")));
+
     ASSERT_EQ(runGame("--autoplay 10 --seed 2" + dataDir(data)).status, 0);
     ASSERT_EQ(runGame("--recall" + dataDir(data)).status, 0);
     // Credits put into the balance by hand, past the journal.
