@@ -10,9 +10,11 @@
 #include "AutoplayFixture.h"
 #include "AutoplayScreens.h"
 #include "GameUtils.h"
+#include "GiftBox/GiftBoxUI.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
+#include "UI/PopupUI.h"
 #include "UserData.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerTouchOneByOne.h"
@@ -102,6 +104,31 @@ TEST_F(AutoplayDeathTest, APopupTheBotCannotAnswerIsReportedAsStuck) {
     EXPECT_EXIT(std::exit(playInChild(data_.path(), 20, meddle)), ::testing::ExitedWithCode(3),
                 "autoplay stuck after [0-9]+ spins.*nothing happened for 20 game seconds.*screen shown: slot "
                 "screen.*top-most unknown overlay.*MysteryPopup");
+}
+
+TEST_F(AutoplayDeathTest, AnOverlayCoveredForAWhileIsMetOnce) {
+    // The options popup laid over the gift box once its prize shows: the bot closes the popup, finds
+    // the gift box again, and must neither count it nor see its prize twice.
+    auto meddle = [done = false](AutoplayDriver& driver) mutable {
+        if (done) return;
+        const autoplay::ScreenView view = autoplay::lookAt(driver.desktopOverlay());
+        auto* gift = dynamic_cast<GiftBoxUI*>(view.overlay);
+        // Once the bot has read the prize off it.
+        if (!view.slots || !gift || !gift->isResultShown() || driver.report().giftBoxes == 0) return;
+        done = true;
+        view.slots->addChild(PopupUI::createPopupUI(), autoplay::kPopupLevel);
+    };
+    auto play = [&] {
+        AutoplaySettings settings = settingsFor(data_.path(), 20, kSeed);
+        AutoplayDriver driver(settings);
+        driver.setFrameHook(meddle);
+        const int status = driver.run(stdout, stderr);
+        std::fprintf(stderr, "gift boxes %lld, options opened %lld\n",
+                     static_cast<long long>(driver.report().giftBoxes),
+                     static_cast<long long>(driver.report().optionsOpened));
+        std::exit(status);
+    };
+    EXPECT_EXIT(play(), ::testing::ExitedWithCode(0), "gift boxes 1, options opened [1-9]");
 }
 
 // --- the pieces the checks rest on ------------------------------------------------------------------
