@@ -91,6 +91,21 @@ TEST(AutoplayRun, TheSameSeedPlaysTheSameGame) {
     EXPECT_NE(first, other);
 }
 
+TEST(AutoplayRun, WithRenderEveryFrameIsDrawnOffscreenAndThePlayIsTheSame) {
+    // Drawing in software is slow: one spin is enough to see the same game drawn.
+    auto played = [](const std::string& extra) {
+        testsupport::TempDir data;
+        const GameRun run = runGame("--autoplay 1 --seed 11" + extra + dataDir(data));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return summaryOf(run.out);
+    };
+    const auto drawn = played(" --render");
+    const auto blank = played("");
+    EXPECT_EQ(drawn.at("result"), "ok");
+    for (const char* key : {"frames", "spins", "bets", "pays", "final_balance", "touches", "keys"})
+        EXPECT_EQ(drawn.at(key), blank.at(key)) << key;
+}
+
 TEST(AutoplayRun, WithoutADataFolderItPlaysInAFreshOneAndLeavesThePlayersAlone) {
     testsupport::TempDir home;
     const std::string tmp = home.file("tmp");
