@@ -174,7 +174,11 @@ TEST_P(PropertyListRoundTrip, RawBytesInTextComeBackByteForByte) {
         "\xC3\x28 broken UTF-8",  "\xED\xA0\x80 surrogate", "\xE0\x80\xAF overlong",
         "tab\tnew line\nreturn\r"};
     VariantList list;
-    for (const std::string& sample : samples) list.push_back(Variant(sample));
+    // Many equal copies: the binary writer shares some of them (which ones depends on addresses),
+    // and every copy must still read back.
+    for (int copy = 0; copy < 200; ++copy) {
+        for (const std::string& sample : samples) list.push_back(Variant(sample));
+    }
     auto parsed = parsePropertyList(GetParam().write(Variant(list)));
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(parsed.value(), Variant(list));
