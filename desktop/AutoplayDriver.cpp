@@ -298,10 +298,13 @@ int runAutoplay(const RunnerOptions& options) {
 
 int runRecall(const RunnerOptions& options) {
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
-    // A folder nothing was played in has no meters to balance: most likely the wrong folder.
+    // Nothing played there yet (or the wrong folder): its meters open at the starting balance, which
+    // balances, as a script that kills a run before its first write expects; a person is told.
     const std::string storePath = engine::SettingsStore::defaultPath();
     if (::access(storePath.c_str(), F_OK) != 0)
-        return failLine("--recall: no settings store at " + storePath);
+        std::fprintf(stderr,
+                     "vantorelle: --recall: there was no settings store at %s; nothing was played there\n",
+                     storePath.c_str());
     // The levels file gives the player's level; without the resources the recall still reads.
     if (engine::Result<std::string> resources = findResources(options.resourcesDirectory)) {
         engine::FileUtils::getInstance().setResourceRoot(resources.value());

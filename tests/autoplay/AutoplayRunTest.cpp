@@ -208,14 +208,14 @@ TEST(AutoplayRun, AScreenThatDoesNotChangeForTooLongIsStuck) {
 
 TEST(AutoplayRun, TheRecallOfAFolderWhoseMetersDoNotBalanceFails) {
     testsupport::TempDir data;
-    // Nothing played there yet: most likely the wrong folder, which must not pass as balanced.
+    // Nothing played there yet, as when a run is killed before its first write: nothing is out of
+    // balance, and the person reading is told there was no store.
     const GameRun empty = runGame("--recall" + dataDir(data));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_NE(empty.err.find("--recall: no settings store at " + data.file("settings.sqlite")),
+    EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+    EXPECT_NE(empty.err.find("there was no settings store at " + data.file("settings.sqlite")),
               std::string::npos)
         << empty.err;
-    EXPECT_FALSE(exists(data.file("settings.sqlite")));
-
+    EXPECT_NE(empty.out.find("Meters balance: yes"), std::string::npos) << empty.out;
     ASSERT_EQ(runGame("--autoplay 10 --seed 2" + dataDir(data)).status, 0);
     ASSERT_EQ(runGame("--recall" + dataDir(data)).status, 0);
     // Credits put into the balance by hand, past the journal.
