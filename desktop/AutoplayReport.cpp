@@ -1,5 +1,7 @@
 #include "AutoplayReport.h"
 
+#include <sys/resource.h>
+
 #include <cinttypes>
 
 namespace {
@@ -88,4 +90,8 @@ void AutoplayReport::print(std::FILE* out) const {
     decimal(out, "wall_seconds", wallSeconds, 3);
     decimal(out, "frames_per_second", wallSeconds > 0 ? static_cast<double>(frames) / wallSeconds : 0.0, 0);
     decimal(out, "spins_per_second", wallSeconds > 0 ? static_cast<double>(spins) / wallSeconds : 0.0, 1);
+    // The soak watches this for growth over long runs.
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        line(out, "peak_memory_kb", static_cast<int64_t>(usage.ru_maxrss));
 }
