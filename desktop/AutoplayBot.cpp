@@ -709,8 +709,11 @@ void AutoplayBot::actIdleSlots(const ScreenView& view) {
 
     const int bet = shownBet(view);
     // A new mind about the bet only once the last one is set, or the presses would never end.
+    const int targetBefore = targetBet_;
     if (bet == targetBet_ && dice_.chance(kNewTargetBet)) chooseTargetBet(balance, dice_.chance(kReckless));
     if (targetBet_ > balance) chooseTargetBet(balance, true);
+    // The presses are counted towards one target; a new one starts the count again.
+    if (targetBet_ != targetBefore) betPressesInRow_ = 0;
     if (bet != targetBet_ || bet > balance) {
         // Every step comes round within one cycle of presses; more means the label lies.
         if (++betPressesInRow_ > 2 * static_cast<int>(bets.size()) + 2) {
