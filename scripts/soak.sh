@@ -4,7 +4,8 @@
 # storage, then SANITIZED_SPINS (default 100,000) in the address+undefined-behaviour sanitizer build
 # with leak checking. Prints per-process and total figures: spins, seconds, spins/s, peak memory.
 # Fails when any run breaks the ledger, gets stuck, crashes or reports a leak.
-# Usage: scripts/soak.sh [SPINS] [SANITIZED_SPINS] [JOBS]
+# Usage: scripts/soak.sh [SPINS] [SANITIZED_SPINS] [JOBS]; SKIP_BUILD=1 uses build/ and build-asan/
+# as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SPINS="${1:-1000000}"
@@ -14,10 +15,12 @@ JOBS="${3:-$((cores > 3 ? cores - 2 : 1))}"
 SOAK_DIR="$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/vantorelle-soak.XXXXXX")"
 trap 'rm -rf "$SOAK_DIR"' EXIT
 
-scripts/install-deps.sh
-if [ "$SPINS" -gt 0 ]; then scripts/build.sh >/dev/null; fi
-if [ "$SANITIZED_SPINS" -gt 0 ]; then
-    BUILD_DIR=build-asan SANITIZE=1 BUILD_TYPE=Debug scripts/build.sh >/dev/null
+if [ "${SKIP_BUILD:-0}" != 1 ]; then
+    scripts/install-deps.sh
+    if [ "$SPINS" -gt 0 ]; then scripts/build.sh >/dev/null; fi
+    if [ "$SANITIZED_SPINS" -gt 0 ]; then
+        BUILD_DIR=build-asan SANITIZE=1 BUILD_TYPE=Debug scripts/build.sh >/dev/null
+    fi
 fi
 
 # value KEY FILE: the value of a "key: value" line of an autoplay summary.
