@@ -2,57 +2,17 @@
 
 #include <cmath>
 
-#include "GameApplication.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListenerKeyboard.h"
-#include "engine/core/FileUtils.h"
 #include "engine/core/MenuItem.h"
 #include "engine/core/SettingsStore.h"
 
 namespace giftboxtest {
 
-uint32_t ScriptedRandom::arc4random() {
-    if (queued_.empty()) return fallback_.arc4random();
-    const uint32_t value = queued_.front();
-    queued_.pop_front();
-    return value;
-}
-
-ResourcesGuard::ResourcesGuard()
-    : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
-      previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
-    engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
-    engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
-}
-
-ResourcesGuard::~ResourcesGuard() {
-    engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
-    engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
-}
-
 GiftBoxTest::GiftBoxTest() {
-    auto scripted = std::make_unique<ScriptedRandom>(61);
-    random_ = scripted.get();
-    previousRandom_ = engine::setRandomSource(std::move(scripted));
-
-    screen_ = engine::Layer::create();
-    auto* touches = engine::EventListenerTouchOneByOne::create();
-    touches->onTouchBegan = [this](engine::Touch*, engine::Event*) {
-        ++screenTouches_;
-        return true;
-    };
-    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(touches, screen_.get());
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::EventKeyboard::KeyCode, engine::Event*) { ++screenKeys_; };
-    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(keys, screen_.get());
+    screen_ = testsupport::countingScreen(screenTouches_, &screenKeys_);
     driver_.runNode(screen_.get());
     setLevel(1);
-}
-
-GiftBoxTest::~GiftBoxTest() {
-    engine::setRandomSource(std::move(previousRandom_));
 }
 
 void GiftBoxTest::setLevel(int level) {

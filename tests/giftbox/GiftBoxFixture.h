@@ -6,32 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "GiftBox/GiftBoxUI.h"
-#include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/CountingScreen.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace giftboxtest {
 
-/// Hands out queued arc4random numbers first, then those of a seeded source.
-class ScriptedRandom : public engine::RandomSource {
+/// Scripted gift amounts: the gift box draws from arc4random.
+class GiftRandom : public testsupport::ScriptedRandom {
 public:
-    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
-    uint32_t arc4random() override;
-    long lrand48() override { return fallback_.lrand48(); }
-    double randomReal(double min, double max) override { return fallback_.randomReal(min, max); }
-
-    void queue(uint32_t value) { queued_.push_back(value); }
-    std::size_t pending() const { return queued_.size(); }
-
-private:
-    engine::SeededRandomSource fallback_;
-    std::deque<uint32_t> queued_;
+    using ScriptedRandom::ScriptedRandom;
+    void queue(uint32_t value) { queueArc4random(value); }
 };
 
 /// Records every operation the gift box calls.
@@ -46,23 +37,9 @@ public:
     int otherCalls = 0;
 };
 
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
-
 class GiftBoxTest : public ::testing::Test {
 protected:
     GiftBoxTest();
-    ~GiftBoxTest() override;
 
     /// Puts the player on a level by the spin count (100 points a spin) of the levels file.
     static void setLevel(int level);
@@ -79,19 +56,17 @@ protected:
     /// The world rectangle a member's content covers.
     engine::Rect worldBox(const char* name) const;
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
-    ScriptedRandom* random_ = nullptr;
+    testsupport::ScriptedRandomGuard<GiftRandom> scripted_{61};
+    GiftRandom* random_ = scripted_.source();
     RecordingGiftDelegate delegate_;
     /// The screen beneath, counting the touches and key releases that reach it.
     engine::RefPtr<engine::Layer> screen_;
     int screenTouches_ = 0;
     int screenKeys_ = 0;
     GiftBoxUI* gift_ = nullptr;
-
-private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
 };
 
 }  // namespace giftboxtest

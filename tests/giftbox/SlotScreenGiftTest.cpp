@@ -12,35 +12,10 @@ namespace {
 
 class SlotScreenGiftTest : public GiftBoxTest {
 protected:
-    SlotScreenGiftTest() {
-        SlotsDataManager* rules = SlotsDataManager::sharedManager();
-        rules->setSpinPrefix("Delux");
-        EXPECT_TRUE(rules->loadSlots("Delux").ok());
-        previousBets_ = *rules->getBetsArray();
-        previousSlotPrefix_ = UserData::getInstance()->getSlotPrefix();
-        UserData::getInstance()->setSlotPrefix("DeluxSlots");
-        // The slot screen's own check must not open a second gift box.
-        UserData::getInstance()->updateGiftBoxLastShownTime();
-    }
-    ~SlotScreenGiftTest() override {
-        *SlotsDataManager::sharedManager()->getBetsArray() = previousBets_;
-        UserData::getInstance()->setSlotPrefix(previousSlotPrefix_);
-    }
+    CustomSlotsUI* openSlotScreen(int bet) { return slotScreen_.open(driver_, bet); }
 
-    CustomSlotsUI* openSlotScreen(int bet) {
-        *SlotsDataManager::sharedManager()->getBetsArray() = engine::VariantList{engine::Variant(bet)};
-        auto* slots = dynamic_cast<CustomSlotsUI*>(CustomSlotsUI::createSlotsUI());
-        EXPECT_NE(slots, nullptr);
-        if (!slots) return nullptr;
-        driver_.runNode(slots);
-        driver_.step(2);
-        EXPECT_TRUE(slots->isRunning());
-        return slots;
-    }
-
-private:
-    engine::VariantList previousBets_;
-    std::string previousSlotPrefix_;
+    // With the gift box far off, the slot screen's own check opens no second one.
+    testsupport::SlotScreenAtBet slotScreen_;
 };
 
 TEST_F(SlotScreenGiftTest, AGiftOf3000Credits3000WhateverTheBet) {

@@ -4,33 +4,11 @@
 
 #include <sstream>
 
-#include "GameApplication.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/SettingsStore.h"
 
 namespace journaltest {
-
-uint32_t ScriptedRandom::arc4random() {
-    if (arc4_.empty()) return fallback_.arc4random();
-    uint32_t value = arc4_.front();
-    arc4_.pop_front();
-    return value;
-}
-
-ResourcesGuard::ResourcesGuard()
-    : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
-      previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
-    engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
-    engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
-}
-
-ResourcesGuard::~ResourcesGuard() {
-    engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
-    engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
-}
 
 StoreFault::StoreFault(std::string path, const std::vector<std::string>& keys) : path_(std::move(path)) {
     installed_ = true;
@@ -93,39 +71,16 @@ double JournalTest::totalSpins() {
     return UserData::getInstance()->getTotalSpinsCount();
 }
 
-void JournalTest::setTotalSpins(double spins) {
-    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, spins);
-}
-
 // --- the slot screen --------------------------------------------------------------------------
 
 JournalScreenTest::JournalScreenTest() : store_(std::make_unique<testsupport::StoreIsolation>()) {
-    auto scripted = std::make_unique<ScriptedRandom>(20240611);
-    random_ = scripted.get();
-    previousRandom_ = engine::setRandomSource(std::move(scripted));
     driver_.followClock(&clock_.clock());
-
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->setSpinPrefix("Delux");
-    EXPECT_TRUE(rules->loadSlots("Delux").ok());
-    rules->endSpecialFreeSpins();
-    UserData* player = UserData::getInstance();
-    player->miniGameIndex = 0;
-    previousSlotPrefix_ = player->getSlotPrefix();
-    player->setSlotPrefix("DeluxSlots");
-    // Far from any gift box unless a test asks for one.
-    player->updateGiftBoxLastShownTime();
 }
 
 JournalScreenTest::~JournalScreenTest() {
     journal().setSettleObserver(nullptr);
     journal().setPrizeObserver(nullptr);
     driver_.followClock(nullptr);
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->addFreeSpins(-rules->getFreeSpinCount(), false);
-    rules->endSpecialFreeSpins();
-    UserData::getInstance()->setSlotPrefix(previousSlotPrefix_);
-    engine::setRandomSource(std::move(previousRandom_));
 }
 
 void JournalScreenTest::freshStore() {
@@ -135,23 +90,11 @@ void JournalScreenTest::freshStore() {
 
 CustomSlotsUI* JournalScreenTest::openFixture(const testsupport::MachineBuilder& machine,
                                               std::vector<int> bets) {
+    testsupport::holdFixtureMachine(machine, bets);
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->applyMachineTables("Delux", machine.build(), false);
-    engine::VariantList steps;
-    for (int bet : bets) steps.emplace_back(bet);
-    *rules->getBetsArray() = steps;
     rules->addFreeSpins(-rules->getFreeSpinCount(), false);
     rules->endSpecialFreeSpins();
-
-    engine::Node* node = CustomSlotsUI::createSlotsUI();
-    screen_ = dynamic_cast<CustomSlotsUI*>(node);
-    EXPECT_NE(screen_, nullptr);
-    if (!screen_) return nullptr;
-    driver_.runNode(screen_);
-    if (!screen_->isRunning()) driver_.step();
-    EXPECT_TRUE(screen_->isRunning());
-    driver_.audio().clear();
-    driver_.platform().clear();
+    screen_ = testsupport::runSlotScreen(driver_);
     return screen_;
 }
 
@@ -196,10 +139,6 @@ int JournalScreenTest::waitForSpin(int limit) {
 
 double JournalScreenTest::totalSpins() {
     return UserData::getInstance()->getTotalSpinsCount();
-}
-
-void JournalScreenTest::setTotalSpins(double spins) {
-    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, spins);
 }
 
 void JournalScreenTest::setCredits(double credits) {

@@ -7,46 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
-#include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace journaltest {
-
-/// Hands out queued 32-bit numbers first, then those of a seeded source.
-class ScriptedRandom : public engine::RandomSource {
-public:
-    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
-    uint32_t arc4random() override;
-    long lrand48() override { return fallback_.lrand48(); }
-    double randomReal(double min, double max) override { return fallback_.randomReal(min, max); }
-
-    void queueArc4random(uint32_t value) { arc4_.push_back(value); }
-
-private:
-    engine::SeededRandomSource fallback_;
-    std::deque<uint32_t> arc4_;
-};
-
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
 
 /// Makes the database refuse every write of the named keys (through triggers, from a second
 /// connection as another program would) until destroyed.
@@ -79,9 +51,9 @@ protected:
 
     SpinJournal& journal() { return *SpinJournal::getInstance(); }
     static double totalSpins();
-    static void setTotalSpins(double spins);
+    static void setTotalSpins(double spins) { testsupport::setTotalSpins(spins); }
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     testsupport::ManualClockGuard clock_;
 };
@@ -107,20 +79,18 @@ protected:
 
     SpinJournal& journal() { return *SpinJournal::getInstance(); }
     static double totalSpins();
-    static void setTotalSpins(double spins);
+    static void setTotalSpins(double spins) { testsupport::setTotalSpins(spins); }
     static void setCredits(double credits);
     engine::Label* label(const char* member);
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     std::unique_ptr<testsupport::StoreIsolation> store_;
     testsupport::ManualClockGuard clock_;
     engine::testing::TestDriver driver_;
-    ScriptedRandom* random_ = nullptr;
+    testsupport::ScriptedRandomGuard<> scripted_{20240611};
+    testsupport::ScriptedRandom* random_ = scripted_.source();
+    testsupport::QuietMachineGuard machine_;
     CustomSlotsUI* screen_ = nullptr;
-
-private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
-    std::string previousSlotPrefix_;
 };
 
 /// A fixture machine with 20-position strips (ten plain symbols 2 to 20 a reel, 12 among them).

@@ -13,22 +13,10 @@
 #include "LobbyUI/MainLobbyUI.h"
 #include "engine/core/Log.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
 #include "support/TestSupport.h"
 
 namespace lobbytest {
-
-/// Sets the build's resource folder and the search paths of a bucket; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
 
 class ScreensTest : public ::testing::Test {
 protected:
@@ -36,24 +24,22 @@ protected:
     ~ScreensTest() override;
 
     /// Spins counted so far (100 points each), which set the player's level.
-    static void setTotalSpins(double spins);
+    static void setTotalSpins(double spins) { testsupport::setTotalSpins(spins); }
     /// Runs a new lobby scene and hands back the lobby in it.
     MainLobbyUI* showLobby();
     /// The lobby of the shown scene, or null.
     MainLobbyUI* shownLobby() const;
     /// The texts of the "showToast" messages sent so far.
-    std::vector<std::string> toasts();
+    std::vector<std::string> toasts() { return testsupport::toasts(driver_); }
     /// Methods sent to the platform side so far, in order.
     std::vector<std::string> sent() { return driver_.platform().methods(); }
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
+    testsupport::FirstMachineGuard machine_;
     /// Status passed to the process exit, if the game asked for one.
     std::optional<int> exitStatus_;
-
-private:
-    std::string previousSlotPrefix_;
 };
 
 }  // namespace lobbytest

@@ -6,37 +6,27 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Match3Game/Match3UI.h"
-#include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/CountingScreen.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace match3test {
 
-/// Hands out queued arc4random numbers first, then those of a seeded source.
-class ScriptedRandom : public engine::RandomSource {
+/// Scripted tile pictures: the game draws them from arc4random.
+class TileRandom : public testsupport::ScriptedRandom {
 public:
-    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
-    uint32_t arc4random() override;
-    long lrand48() override { return fallback_.lrand48(); }
-    double randomReal(double min, double max) override { return fallback_.randomReal(min, max); }
-
-    void queue(uint32_t value) { queued_.push_back(value); }
+    using ScriptedRandom::ScriptedRandom;
+    void queue(uint32_t value) { queueArc4random(value); }
     /// Makes the next turned tile show the type (1–6).
     void queueType(int type) { queue(static_cast<uint32_t>(type - 1) + 6u * 1000u); }
-    std::size_t pending() const { return queued_.size(); }
     /// arc4random numbers drawn so far.
-    int draws() const { return draws_; }
-
-private:
-    engine::SeededRandomSource fallback_;
-    std::deque<uint32_t> queued_;
-    int draws_ = 0;
+    int draws() const { return arc4randomCalls; }
 };
 
 /// Records every report and the frame it came in.
@@ -55,23 +45,9 @@ private:
     const engine::testing::TestDriver& driver_;
 };
 
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
-
 class Match3Test : public ::testing::Test {
 protected:
     Match3Test();
-    ~Match3Test() override;
 
     /// Builds the game from its layout, sets the delegate and lays it over the plain screen.
     Match3UI* open(Match3UIDelegate* delegate);
@@ -86,10 +62,11 @@ protected:
     /// Tiles face up now.
     int faceUpCount() const;
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
-    ScriptedRandom* random_ = nullptr;
+    testsupport::ScriptedRandomGuard<TileRandom> scripted_{33};
+    TileRandom* random_ = scripted_.source();
     RecordingMatch3Delegate delegate_{driver_};
     /// The screen beneath, counting the touches and key releases that reach it.
     engine::RefPtr<engine::Layer> screen_;
@@ -100,7 +77,6 @@ protected:
     engine::RefPtr<Match3UI> held_;
 
 private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
     int nextFinger_ = 0;
 };
 

@@ -126,34 +126,9 @@ TEST_F(Match3Test, EachPictureIsEquallyLikelyOnEveryTurn) {
 /// The game laid over a real slot screen, which credits the multiplier times its bet.
 class SlotScreenMatch3Test : public Match3Test {
 protected:
-    SlotScreenMatch3Test() {
-        SlotsDataManager* rules = SlotsDataManager::sharedManager();
-        rules->setSpinPrefix("Delux");
-        EXPECT_TRUE(rules->loadSlots("Delux").ok());
-        previousBets_ = *rules->getBetsArray();
-        previousSlotPrefix_ = UserData::getInstance()->getSlotPrefix();
-        UserData::getInstance()->setSlotPrefix("DeluxSlots");
-        UserData::getInstance()->updateGiftBoxLastShownTime();  // no gift box over the test
-    }
-    ~SlotScreenMatch3Test() override {
-        *SlotsDataManager::sharedManager()->getBetsArray() = previousBets_;
-        UserData::getInstance()->setSlotPrefix(previousSlotPrefix_);
-    }
+    CustomSlotsUI* openSlotScreen(int bet) { return slotScreen_.open(driver_, bet); }
 
-    CustomSlotsUI* openSlotScreen(int bet) {
-        *SlotsDataManager::sharedManager()->getBetsArray() = engine::VariantList{engine::Variant(bet)};
-        auto* slots = dynamic_cast<CustomSlotsUI*>(CustomSlotsUI::createSlotsUI());
-        EXPECT_NE(slots, nullptr);
-        if (!slots) return nullptr;
-        driver_.runNode(slots);
-        driver_.step(2);
-        EXPECT_TRUE(slots->isRunning());
-        return slots;
-    }
-
-private:
-    engine::VariantList previousBets_;
-    std::string previousSlotPrefix_;
+    testsupport::SlotScreenAtBet slotScreen_;
 };
 
 TEST_F(SlotScreenMatch3Test, TheWinningTypeIsCreditedTimesTheBetAndShown) {

@@ -12,22 +12,10 @@
 
 #include "engine/core/Layer.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
 #include "support/TestSupport.h"
 
 namespace popupstest {
-
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
 
 class PopupsTest : public ::testing::Test {
 protected:
@@ -55,15 +43,13 @@ protected:
     /// How many times the platform side was sent the method.
     std::size_t sentCount(const std::string& method) { return driver_.platform().count(method); }
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
+    testsupport::FirstMachineGuard machine_;
     int screenTouches_ = 0;
     /// Status passed to the process exit, if the game asked for one.
     std::optional<int> exitStatus_;
-
-private:
-    std::string previousSlotPrefix_;
 };
 
 }  // namespace popupstest

@@ -1,53 +1,18 @@
 #include "RandomBoxFixture.h"
 
-#include "GameApplication.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListenerKeyboard.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/FileUtils.h"
 #include "engine/core/Sprite.h"
 #include "engine/core/SpriteFrameCache.h"
 
 namespace randomboxtest {
 
-ResourcesGuard::ResourcesGuard()
-    : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
-      previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
-    engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
-    engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
-}
-
-ResourcesGuard::~ResourcesGuard() {
-    engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
-    engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
-}
-
 RandomBoxTest::RandomBoxTest() {
-    screen_ = engine::Layer::create();
-    auto* touches = engine::EventListenerTouchOneByOne::create();
-    touches->onTouchBegan = [this](engine::Touch*, engine::Event*) {
-        ++screenTouches_;
-        return true;
-    };
-    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(touches, screen_.get());
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::EventKeyboard::KeyCode, engine::Event*) { ++screenKeys_; };
-    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(keys, screen_.get());
+    screen_ = testsupport::countingScreen(screenTouches_, &screenKeys_);
     driver_.runNode(screen_.get());
 }
 
-RandomBoxTest::~RandomBoxTest() {
-    if (replacedRandom_) engine::setRandomSource(std::move(previousRandom_));
-}
-
 ScriptedRandomSource& RandomBoxTest::script(std::deque<long> draws, uint64_t seed) {
-    auto source = std::make_unique<ScriptedRandomSource>(std::move(draws), seed);
-    ScriptedRandomSource& installed = *source;
-    std::unique_ptr<engine::RandomSource> previous = engine::setRandomSource(std::move(source));
-    if (!replacedRandom_) {
-        previousRandom_ = std::move(previous);
-        replacedRandom_ = true;
-    }
+    ScriptedRandomSource& installed = scripted_.install(seed);
+    for (long draw : draws) installed.queueLrand48(draw);
     return installed;
 }
 

@@ -15,11 +15,14 @@
 #include "engine/core/MenuItem.h"
 #include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/CountingScreen.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace randomboxtest {
 
-using ScriptedRandomSource = testsupport::ScriptedLrand48Source;
+using ScriptedRandomSource = testsupport::ScriptedRandom;
 
 /// Records every total it is given.
 class RecordingDelegate final : public RandomBoxUIDelegate {
@@ -28,23 +31,9 @@ public:
     std::vector<int> totals;
 };
 
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
-
 class RandomBoxTest : public ::testing::Test {
 protected:
     RandomBoxTest();
-    ~RandomBoxTest() override;
 
     /// Installs a scripted lrand48 (after the script: a seeded source); returns it (owned by the engine).
     ScriptedRandomSource& script(std::deque<long> draws, uint64_t seed = 99);
@@ -59,7 +48,7 @@ protected:
     /// Files of the effects played so far.
     std::vector<std::string> effects() { return driver_.audio().effectFiles(); }
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
     engine::RefPtr<engine::Layer> screen_;
@@ -68,8 +57,7 @@ protected:
     int screenKeys_ = 0;
 
 private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
-    bool replacedRandom_ = false;
+    testsupport::ScriptedRandomGuard<> scripted_;
 };
 
 }  // namespace randomboxtest

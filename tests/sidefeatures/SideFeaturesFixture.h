@@ -7,49 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "UI/CustomSlotsUI.h"
-#include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace sidefeatures {
-
-/// Hands out queued numbers first, then those of a seeded source.
-class ScriptedRandom : public engine::RandomSource {
-public:
-    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
-    uint32_t arc4random() override;
-    long lrand48() override;
-    double randomReal(double min, double max) override { return fallback_.randomReal(min, max); }
-
-    void queueArc4random(uint32_t value) { arc4_.push_back(value); }
-    void queueLrand48(long value) { lrand_.push_back(value); }
-    std::size_t pending() const { return arc4_.size() + lrand_.size(); }
-
-private:
-    engine::SeededRandomSource fallback_;
-    std::deque<uint32_t> arc4_;
-    std::deque<long> lrand_;
-};
-
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
 
 class SideFeaturesTest : public ::testing::Test {
 protected:
@@ -84,7 +52,7 @@ protected:
     bool runUntil(const std::function<bool()>& test, int limit = 3000);
 
     static double totalSpins();
-    static void setTotalSpins(double spins);
+    static void setTotalSpins(double spins) { testsupport::setTotalSpins(spins); }
     void setClock(int64_t seconds);
     int64_t now() const;
     /// The frame name shown as the spin button's normal image ("spin.png", "spin2x.png" or "other").
@@ -93,16 +61,14 @@ protected:
     /// Methods sent to the platform side since the last clear, in order.
     std::vector<std::string> sent() { return driver_.platform().methods(); }
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     testsupport::ManualClockGuard clock_;
     engine::testing::TestDriver driver_;
-    ScriptedRandom* random_ = nullptr;
+    testsupport::ScriptedRandomGuard<> scripted_{20240617};
+    testsupport::ScriptedRandom* random_ = scripted_.source();
+    testsupport::QuietMachineGuard machine_;
     CustomSlotsUI* screen_ = nullptr;
-
-private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
-    std::string previousSlotPrefix_;
 };
 
 }  // namespace sidefeatures

@@ -1,96 +1,25 @@
 #include "SlotsFixture.h"
 
-#include "GameApplication.h"
-#include "NativeBridge/NativeMessages.h"
-#include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/FileUtils.h"
 #include "engine/core/NodeLoaderLibrary.h"
-#include "engine/core/SettingsStore.h"
 
 namespace slotstest {
 
-uint32_t ScriptedRandom::arc4random() {
-    if (arc4_.empty()) return fallback_.arc4random();
-    uint32_t value = arc4_.front();
-    arc4_.pop_front();
-    return value;
-}
-
-long ScriptedRandom::lrand48() {
-    if (lrand_.empty()) return fallback_.lrand48();
-    long value = lrand_.front();
-    lrand_.pop_front();
-    return value;
-}
-
-double ScriptedRandom::randomReal(double min, double max) {
-    if (real_.empty()) return fallback_.randomReal(min, max);
-    double value = real_.front();
-    real_.pop_front();
-    return value;
-}
-
-void ScriptedRandom::clear() {
-    arc4_.clear();
-    lrand_.clear();
-    real_.clear();
-}
-
-ResourcesGuard::ResourcesGuard()
-    : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
-      previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
-    engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
-    engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
-}
-
-ResourcesGuard::~ResourcesGuard() {
-    engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
-    engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
-}
-
+// The singletons outlive each test: every test starts on the first machine with no free spins,
+// the first bonus game, far from any gift box or double-earnings offer, and a level-one player
+// with the starting balance.
 SlotScreenTest::SlotScreenTest() {
-    auto scripted = std::make_unique<ScriptedRandom>(20240611);
-    random_ = scripted.get();
-    previousRandom_ = engine::setRandomSource(std::move(scripted));
     driver_.followClock(&clock_.clock());
-
-    // The singletons outlive each test: every test starts on the first machine, no free spins,
-    // the first bonus game and a level-one player with the starting balance.
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->setSpinPrefix("Delux");
-    EXPECT_TRUE(rules->loadSlots("Delux").ok());
-    rules->endSpecialFreeSpins();
-    UserData* player = UserData::getInstance();
-    player->miniGameIndex = 0;
-    previousSlotPrefix_ = player->getSlotPrefix();
-    player->setSlotPrefix("DeluxSlots");
-    // Far from any gift box or double-earnings offer unless a test asks for one.
-    player->updateGiftBoxLastShownTime();
 }
 
 SlotScreenTest::~SlotScreenTest() {
     driver_.followClock(nullptr);
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->addFreeSpins(-rules->getFreeSpinCount(), false);
-    rules->endSpecialFreeSpins();
-    UserData::getInstance()->setSlotPrefix(previousSlotPrefix_);
-    engine::setRandomSource(std::move(previousRandom_));
 }
 
 CustomSlotsUI* SlotScreenTest::openScreen(const std::string& slotPrefix) {
     UserData::getInstance()->setSlotPrefix(slotPrefix);
-    engine::Node* node = CustomSlotsUI::createSlotsUI();
-    screen_ = dynamic_cast<CustomSlotsUI*>(node);
-    EXPECT_NE(screen_, nullptr) << "layout " << slotPrefix << "UI";
-    if (!screen_) return nullptr;
-    driver_.runNode(screen_);
-    // A later scene replaces the running one in the next frame.
-    if (!screen_->isRunning()) driver_.step();
-    EXPECT_TRUE(screen_->isRunning());
-    driver_.audio().clear();
-    driver_.platform().clear();
+    screen_ = testsupport::runSlotScreen(driver_);
     return screen_;
 }
 
@@ -104,11 +33,7 @@ CustomSlotsUI* SlotScreenTest::openShipped(const std::string& slotPrefix, const 
 
 CustomSlotsUI* SlotScreenTest::openFixture(const testsupport::MachineBuilder& machine,
                                            std::vector<int> bets) {
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->applyMachineTables("Delux", machine.build(), false);
-    engine::VariantList steps;
-    for (int bet : bets) steps.emplace_back(bet);
-    *rules->getBetsArray() = steps;
+    testsupport::holdFixtureMachine(machine, bets);
     return openScreen("DeluxSlots");
 }
 
@@ -140,10 +65,6 @@ int SlotScreenTest::runUntilIdle(int limit) {
     return limit;
 }
 
-void SlotScreenTest::setTotalSpins(double spins) {
-    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, spins);
-}
-
 void SlotScreenTest::setCredits(double credits) {
     UserData::getInstance()->updateMyCredit(credits);
 }
@@ -151,15 +72,6 @@ void SlotScreenTest::setCredits(double credits) {
 void SlotScreenTest::setClock(int64_t seconds) {
     clock_.setSeconds(seconds);
     driver_.followClock(&clock_.clock());
-}
-
-std::vector<std::string> SlotScreenTest::toasts() {
-    std::vector<std::string> texts;
-    for (const auto& message : driver_.platform().messages()) {
-        if (message.method == NativeMessages::ShowToast)
-            texts.push_back(engine::valueForKey(message.params.asMap(), NativeParams::Message).asString());
-    }
-    return texts;
 }
 
 engine::Label* SlotScreenTest::label(const char* member) {

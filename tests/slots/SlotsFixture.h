@@ -6,52 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "UI/CustomSlotsUI.h"
-#include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace slotstest {
-
-/// Hands out queued numbers first, then those of a seeded source.
-class ScriptedRandom : public engine::RandomSource {
-public:
-    explicit ScriptedRandom(uint64_t seed) : fallback_(seed) {}
-    uint32_t arc4random() override;
-    long lrand48() override;
-    double randomReal(double min, double max) override;
-
-    void queueArc4random(uint32_t value) { arc4_.push_back(value); }
-    void queueLrand48(long value) { lrand_.push_back(value); }
-    void queueReal(double value) { real_.push_back(value); }
-    /// Numbers queued and not yet drawn.
-    std::size_t pending() const { return arc4_.size() + lrand_.size() + real_.size(); }
-    void clear();
-
-private:
-    engine::SeededRandomSource fallback_;
-    std::deque<uint32_t> arc4_;
-    std::deque<long> lrand_;
-    std::deque<double> real_;
-};
-
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
 
 class SlotScreenTest : public ::testing::Test {
 protected:
@@ -76,28 +40,26 @@ protected:
     /// Runs frames until the screen is no longer busy and no free spin is due (at most `limit`).
     int runUntilIdle(int limit = 2000);
     /// Spins counted so far (100 points each), which set the player's level.
-    static void setTotalSpins(double spins);
+    static void setTotalSpins(double spins) { testsupport::setTotalSpins(spins); }
     void setCredits(double credits);
     /// Moves the wall clock; it goes on following the frames from there.
     void setClock(int64_t seconds);
     /// Files of the effects played since the last clear.
     std::vector<std::string> effects() { return driver_.audio().effectFiles(); }
     /// The texts of the "showToast" messages sent so far.
-    std::vector<std::string> toasts();
+    std::vector<std::string> toasts() { return testsupport::toasts(driver_); }
     engine::Label* label(const char* member);
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     testsupport::ManualClockGuard clock_;
     engine::testing::TestDriver driver_;
     testsupport::TempDir folder_;
     testsupport::SearchPathGuard paths_{folder_.path()};
-    ScriptedRandom* random_ = nullptr;
+    testsupport::ScriptedRandomGuard<> scripted_{20240611};
+    testsupport::ScriptedRandom* random_ = scripted_.source();
+    testsupport::QuietMachineGuard machine_;
     CustomSlotsUI* screen_ = nullptr;
-
-private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
-    std::string previousSlotPrefix_;
 };
 
 /// A fixture machine with 20-position strips (ten symbols a reel, 12 among them) of plain symbols

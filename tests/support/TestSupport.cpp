@@ -168,22 +168,4 @@ void LevelsBuilder::write(const TempDir& folder) const {
     folder.write("Levels.plist", engine::writeXmlPropertyList(engine::Variant(build())));
 }
 
-long ScriptedLrand48Source::lrand48() {
-    ++lrand48Calls;
-    if (draws_.empty()) return fallback_.lrand48();
-    const long value = draws_.front();
-    draws_.pop_front();
-    return value;
-}
-
-uint32_t ScriptedLrand48Source::arc4random() {
-    ++otherCalls;
-    return fallback_.arc4random();
-}
-
-double ScriptedLrand48Source::randomReal(double min, double max) {
-    ++otherCalls;
-    return fallback_.randomReal(min, max);
-}
-
 }  // namespace testsupport

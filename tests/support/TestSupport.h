@@ -5,7 +5,6 @@
 // they replaced, and builders for small machine and levels files.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,23 +44,6 @@ public:
 
 private:
     std::unique_ptr<engine::RandomSource> previous_;
-};
-
-/// lrand48 answers from a script, then from a seeded source; counts lrand48 draws and the others.
-class ScriptedLrand48Source : public engine::RandomSource {
-public:
-    ScriptedLrand48Source(std::deque<long> draws, uint64_t seed)
-        : draws_(std::move(draws)), fallback_(seed) {}
-    long lrand48() override;
-    uint32_t arc4random() override;
-    double randomReal(double min, double max) override;
-
-    int lrand48Calls = 0;
-    int otherCalls = 0;
-
-private:
-    std::deque<long> draws_;
-    engine::SeededRandomSource fallback_;
 };
 
 /// Installs a manual wall clock at a time in seconds; restores the previous clock when destroyed.

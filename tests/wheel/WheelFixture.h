@@ -16,11 +16,14 @@
 #include "engine/core/MenuItem.h"
 #include "engine/core/Random.h"
 #include "engine/testing/TestDriver.h"
+#include "support/CountingScreen.h"
+#include "support/GameFixtures.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace wheeltest {
 
-using ScriptedRandomSource = testsupport::ScriptedLrand48Source;
+using ScriptedRandomSource = testsupport::ScriptedRandom;
 
 /// Records every prize it is given.
 class RecordingDelegate final : public WheelMiniGameUIDelegate {
@@ -31,23 +34,9 @@ public:
     std::vector<std::pair<int, std::string>> prizes;
 };
 
-/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
-class ResourcesGuard {
-public:
-    ResourcesGuard();
-    ~ResourcesGuard();
-    ResourcesGuard(const ResourcesGuard&) = delete;
-    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
-
-private:
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
-};
-
 class WheelTest : public ::testing::Test {
 protected:
     WheelTest();
-    ~WheelTest() override;
 
     /// Installs a scripted lrand48 (after the script: a seeded source); returns it (owned by the engine).
     ScriptedRandomSource& script(std::deque<long> draws, uint64_t seed = 99);
@@ -62,7 +51,7 @@ protected:
     /// Runs the clock on in steps of `step` seconds (large steps are fine for actions and timers).
     void runFor(double seconds, float step);
 
-    ResourcesGuard resources_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
     engine::RefPtr<engine::Layer> screen_;
@@ -71,8 +60,7 @@ protected:
     int screenKeys_ = 0;
 
 private:
-    std::unique_ptr<engine::RandomSource> previousRandom_;
-    bool replacedRandom_ = false;
+    testsupport::ScriptedRandomGuard<> scripted_;
 };
 
 }  // namespace wheeltest

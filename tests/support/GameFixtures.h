@@ -1,0 +1,146 @@
+#pragma once
+
+// Fixture pieces that need the game library, kept inline so that programs built without it (they
+// link every source of this folder) do not need it: the build's resources, the first machine under
+// its slot screen, and small helpers over the player's progress and the platform messages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GameApplication.h"
+#include "NativeBridge/NativeMessages.h"
+#include "SettingsKeys.h"
+#include "SlotsDataManager.h"
+#include "UI/CustomSlotsUI.h"
+#include "UserData.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/testing/TestDriver.h"
+#include "support/TestSupport.h"
+
+namespace testsupport {
+
+/// Sets the build's resource folder and the medium bucket's search paths; puts the old ones back.
+class ResourcesGuard {
+public:
+    ResourcesGuard()
+        : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
+          previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
+        engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
+        engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
+    }
+    ~ResourcesGuard() {
+        engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
+        engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
+    }
+    ResourcesGuard(const ResourcesGuard&) = delete;
+    ResourcesGuard& operator=(const ResourcesGuard&) = delete;
+
+private:
+    std::string previousRoot_;
+    std::vector<std::string> previousPaths_;
+};
+
+/// Loads the first machine's rules and shows its slot screen from now on; puts the player's slot
+/// prefix back. The rules singleton outlives each test, so every test starts over on it.
+class FirstMachineGuard {
+public:
+    FirstMachineGuard() {
+        SlotsDataManager* rules = SlotsDataManager::sharedManager();
+        rules->setSpinPrefix("Delux");
+        EXPECT_TRUE(rules->loadSlots("Delux").ok());
+        previousSlotPrefix_ = UserData::getInstance()->getSlotPrefix();
+        UserData::getInstance()->setSlotPrefix("DeluxSlots");
+    }
+    ~FirstMachineGuard() { UserData::getInstance()->setSlotPrefix(previousSlotPrefix_); }
+    FirstMachineGuard(const FirstMachineGuard&) = delete;
+    FirstMachineGuard& operator=(const FirstMachineGuard&) = delete;
+
+private:
+    std::string previousSlotPrefix_;
+};
+
+/// The first machine with no free spins, the first bonus game and the gift box far off; clears
+/// the free spins again when destroyed.
+class QuietMachineGuard : public FirstMachineGuard {
+public:
+    QuietMachineGuard() {
+        SlotsDataManager::sharedManager()->endSpecialFreeSpins();
+        UserData* player = UserData::getInstance();
+        player->miniGameIndex = 0;
+        player->updateGiftBoxLastShownTime();
+    }
+    ~QuietMachineGuard() {
+        SlotsDataManager* rules = SlotsDataManager::sharedManager();
+        rules->addFreeSpins(-rules->getFreeSpinCount(), false);
+        rules->endSpecialFreeSpins();
+    }
+};
+
+/// The first machine for a slot screen opened at one bet, with the gift box far off; puts the
+/// bets back.
+class SlotScreenAtBet : public FirstMachineGuard {
+public:
+    SlotScreenAtBet() : previousBets_(*SlotsDataManager::sharedManager()->getBetsArray()) {
+        UserData::getInstance()->updateGiftBoxLastShownTime();
+    }
+    ~SlotScreenAtBet() { *SlotsDataManager::sharedManager()->getBetsArray() = previousBets_; }
+
+    /// Runs the slot screen with the bet as its only step; two frames run.
+    CustomSlotsUI* open(engine::testing::TestDriver& driver, int bet) {
+        *SlotsDataManager::sharedManager()->getBetsArray() = engine::VariantList{engine::Variant(bet)};
+        auto* slots = dynamic_cast<CustomSlotsUI*>(CustomSlotsUI::createSlotsUI());
+        EXPECT_NE(slots, nullptr);
+        if (!slots) return nullptr;
+        driver.runNode(slots);
+        driver.step(2);
+        EXPECT_TRUE(slots->isRunning());
+        return slots;
+    }
+
+private:
+    engine::VariantList previousBets_;
+};
+
+/// Holds a fixture machine under the first machine's prefix (its pictures), unchecked, with the bets.
+inline void holdFixtureMachine(const MachineBuilder& machine, const std::vector<int>& bets) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->applyMachineTables("Delux", machine.build(), false);
+    engine::VariantList steps;
+    for (int bet : bets) steps.emplace_back(bet);
+    *rules->getBetsArray() = steps;
+}
+
+/// Builds the slot screen of the player's slot prefix from its layout and runs it in a new scene;
+/// the recorded sounds and bridge messages start empty.
+inline CustomSlotsUI* runSlotScreen(engine::testing::TestDriver& driver) {
+    auto* screen = dynamic_cast<CustomSlotsUI*>(CustomSlotsUI::createSlotsUI());
+    EXPECT_NE(screen, nullptr) << "layout " << UserData::getInstance()->getSlotPrefix() << "UI";
+    if (!screen) return nullptr;
+    driver.runNode(screen);
+    // A later scene replaces the running one in the next frame.
+    if (!screen->isRunning()) driver.step();
+    EXPECT_TRUE(screen->isRunning());
+    driver.audio().clear();
+    driver.platform().clear();
+    return screen;
+}
+
+/// Spins counted so far (100 points each), which set the player's level.
+inline void setTotalSpins(double spins) {
+    engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, spins);
+}
+
+/// The texts of the "showToast" messages sent so far.
+inline std::vector<std::string> toasts(engine::testing::TestDriver& driver) {
+    std::vector<std::string> texts;
+    for (const auto& message : driver.platform().messages()) {
+        if (message.method == NativeMessages::ShowToast)
+            texts.push_back(engine::valueForKey(message.params.asMap(), NativeParams::Message).asString());
+    }
+    return texts;
+}
+
+}  // namespace testsupport
