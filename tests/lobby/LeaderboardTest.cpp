@@ -1,13 +1,7 @@
 // The lobby's leaderboard: the score posted to a real local server, the page opened in a web view
 // with its close button, and the three ways to close it.
 
-#include <httplib.h>
 #include <stdlib.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "LobbyFixture.h"
 #include "NativeBridge/NativeMessages.h"
@@ -18,59 +12,12 @@
 #include "engine/core/Menu.h"
 #include "engine/core/MenuItem.h"
 #include "engine/core/WebView.h"
+#include "support/ScoreServer.h"
 
 namespace lobbytest {
 namespace {
 
-/// A score server on 127.0.0.1 that counts the posts it receives and keeps the last body.
-class ScoreServer {
-public:
-    ScoreServer() {
-        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            path_ = request.path;
-            body_ = request.body;
-            ++count_;
-            arrived_.notify_all();
-            response.set_content("OK", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ScoreServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    /// Waits (bounded) for a post; the outcome is checked, not the time it took.
-    bool waitForPost() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return count_ > 0; });
-    }
-    int count() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return count_;
-    }
-    std::string body() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return body_;
-    }
-    std::string path() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return path_;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::string path_;
-    std::string body_;
-    int count_ = 0;
-};
+using testsupport::ScoreServer;
 
 class LeaderboardTest : public ScreensTest {
 protected:

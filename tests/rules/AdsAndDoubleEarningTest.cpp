@@ -14,28 +14,7 @@
 
 namespace {
 
-// Sets an environment variable for the test's lifetime.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        if (old != nullptr) previous_ = old;
-        hadValue_ = old != nullptr;
-        ::setenv(name, value, 1);
-    }
-    ~EnvironmentGuard() {
-        if (hadValue_) {
-            ::setenv(name_, previous_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool hadValue_ = false;
-};
+using EnvironmentGuard = testsupport::EnvGuard;
 
 class AdsTest : public RulesTest {
 protected:

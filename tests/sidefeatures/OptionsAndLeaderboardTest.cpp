@@ -2,14 +2,6 @@
 // slot screen: the device identifier it needs, the score posted to a loopback server, the page
 // closed by a touch outside or the Back key, and the ads asked for when it closes.
 
-#include <httplib.h>
-#include <stdlib.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "LobbyUI/MainLobbyUI.h"
 #include "NativeBridge/NativeMessages.h"
 #include "SideFeaturesFixture.h"
@@ -18,66 +10,14 @@
 #include "engine/core/Director.h"
 #include "engine/core/NativeBridge.h"
 #include "engine/core/WebView.h"
+#include "support/ScoreServer.h"
 
 namespace sidefeatures {
 namespace {
 
-/// A score server on 127.0.0.1 that keeps the posts it receives.
-class ScoreServer {
-public:
-    ScoreServer() {
-        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            bodies_.push_back(request.body);
-            arrived_.notify_all();
-            response.set_content("OK", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ScoreServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    /// The posts received once at least one has come (bounded wait; the outcome is checked, not
-    /// the time it took).
-    std::vector<std::string> waitForPosts() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return !bodies_.empty(); });
-        return bodies_;
-    }
+using testsupport::ScoreServer;
 
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<std::string> bodies_;
-};
-
-/// Sets an environment variable while alive.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name)) previous_ = old, hadValue_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvGuard() {
-        if (hadValue_) {
-            ::setenv(name_, previous_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool hadValue_ = false;
-};
+using testsupport::EnvGuard;
 
 template <typename T>
 T* shownScreen(engine::Scene* scene) {

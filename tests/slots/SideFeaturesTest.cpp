@@ -2,14 +2,6 @@
 // the double-earnings offer and its spin-button images, the bridge handlers, the leaderboard page
 // and the prizes the bonus screens report.
 
-#include <httplib.h>
-#include <stdlib.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "AdsManager.h"
 #include "DoubleEarning/DoubleEarningUI.h"
 #include "DoubleEarningHandler.h"
@@ -25,6 +17,7 @@
 #include "engine/core/NativeBridge.h"
 #include "engine/core/SpriteFrameCache.h"
 #include "engine/core/WebView.h"
+#include "support/ScoreServer.h"
 
 using namespace engine;
 using slotstest::SlotScreenTest;
@@ -69,70 +62,9 @@ std::string normalImageFrame(MenuItemImage* button) {
     return "other";
 }
 
-/// A score server on 127.0.0.1 that counts the posts it receives.
-class ScoreServer {
-public:
-    ScoreServer() {
-        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            body_ = request.body;
-            ++count_;
-            arrived_.notify_all();
-            response.set_content("OK", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ScoreServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    /// Waits (bounded) for a post; the outcome is checked, not the time it took.
-    bool waitForPost() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return count_ > 0; });
-    }
-    int count() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return count_;
-    }
-    std::string body() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return body_;
-    }
+using testsupport::ScoreServer;
 
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    int count_ = 0;
-    std::string body_;
-};
-
-/// Sets an environment variable while alive.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name)) previous_ = old, hadValue_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvGuard() {
-        if (hadValue_) {
-            ::setenv(name_, previous_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool hadValue_ = false;
-};
+using testsupport::EnvGuard;
 
 }  // namespace
 

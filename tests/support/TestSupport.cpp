@@ -63,6 +63,22 @@ SearchPathGuard::~SearchPathGuard() {
     engine::FileUtils::getInstance().setSearchPaths(previous_);
 }
 
+EnvGuard::EnvGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) {
+        previous_ = old;
+        hadValue_ = true;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+EnvGuard::~EnvGuard() {
+    if (hadValue_) {
+        ::setenv(name_, previous_.c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
+}
+
 MachineBuilder::MachineBuilder() {
     for (const char* key : {"ReelMap", "SlotItems", "Rewards", "RewardLabel"})
         machine_[key] = engine::VariantMap();

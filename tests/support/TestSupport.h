@@ -85,6 +85,20 @@ private:
     std::vector<std::string> previous_;
 };
 
+/// Sets an environment variable; puts back its old value, or its absence, when destroyed.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string& value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool hadValue_ = false;
+};
+
 /// Builds a machine file. Starts with empty "ReelMap", "SlotItems", "Rewards" and "RewardLabel";
 /// "WinChance" and "Bets" only when set.
 class MachineBuilder {
