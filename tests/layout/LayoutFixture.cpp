@@ -7,19 +7,7 @@
 namespace layouttest {
 namespace {
 
-std::string pngHeader(uint32_t width, uint32_t height) {
-    std::string bytes("\x89PNG\r\n\x1a\n", 8);
-    auto be32 = [&bytes](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-    };
-    be32(13);
-    bytes += "IHDR";
-    be32(width);
-    be32(height);
-    bytes += std::string("\x08\x06\x00\x00\x00", 5);
-    be32(0);
-    return bytes;
-}
+using testsupport::pngHeader;
 
 engine::VariantMap frame(int x, int y, int w, int h) {
     return engine::VariantMap{{"x", x}, {"y", y}, {"w", w}, {"h", h}};

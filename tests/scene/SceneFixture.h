@@ -14,25 +14,13 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SpriteFrameCache.h"
 #include "engine/testing/RecordingBackend.h"
+#include "support/TestSupport.h"
 
 namespace scenetest {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 
-/// The first bytes of a PNG of the given size (signature and IHDR are all that is read).
-inline std::string pngHeader(uint32_t width, uint32_t height) {
-    std::string bytes("\x89PNG\r\n\x1a\n", 8);
-    auto be32 = [&bytes](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-    };
-    be32(13);
-    bytes += "IHDR";
-    be32(width);
-    be32(height);
-    bytes += std::string("\x08\x06\x00\x00\x00", 5);
-    be32(0);
-    return bytes;
-}
+using testsupport::pngHeader;
 
 /// A running 480 × 854 scene on the recording backend, a private folder on the search paths,
 /// and everything put back afterwards.

@@ -29,20 +29,7 @@ std::string sheetIndex(const std::string& texture, int frames) {
            texture + "</string><key>frames</key><dict>" + entries + "</dict></dict></plist>\n";
 }
 
-// A PNG header is all the recording renderer reads of a picture.
-std::string pngHeader(uint32_t width, uint32_t height) {
-    std::string bytes("\x89PNG\r\n\x1a\n", 8);
-    auto be32 = [&bytes](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-    };
-    be32(13);
-    bytes += "IHDR";
-    be32(width);
-    be32(height);
-    bytes += std::string("\x08\x06\x00\x00\x00", 5);
-    be32(0);
-    return bytes;
-}
+using testsupport::pngHeader;
 
 class GalleryTest : public ::testing::Test {
 protected:

@@ -63,6 +63,20 @@ SearchPathGuard::~SearchPathGuard() {
     engine::FileUtils::getInstance().setSearchPaths(previous_);
 }
 
+std::string pngHeader(uint32_t width, uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&bytes](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    be32(13);
+    bytes += "IHDR";
+    be32(width);
+    be32(height);
+    bytes += std::string("\x08\x06\x00\x00\x00", 5);
+    be32(0);
+    return bytes;
+}
+
 EnvGuard::EnvGuard(const char* name, const std::string& value) : name_(name) {
     if (const char* old = ::getenv(name)) {
         previous_ = old;

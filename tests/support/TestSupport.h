@@ -85,6 +85,9 @@ private:
     std::vector<std::string> previous_;
 };
 
+/// The first bytes of a PNG of the given size: the signature and IHDR, all a reader of sizes needs.
+std::string pngHeader(uint32_t width, uint32_t height);
+
 /// Sets an environment variable; puts back its old value, or its absence, when destroyed.
 class EnvGuard {
 public:
