@@ -76,8 +76,8 @@ TEST(AutoplayRun, TheSameSeedPlaysTheSameGame) {
         const GameRun run = runGame("--autoplay 200 --seed " + seed + dataDir(data));
         EXPECT_EQ(run.status, 0) << run.err;
         auto summary = summaryOf(run.out);
-        // Only how fast it ran may differ.
-        for (const char* key : {"wall_seconds", "frames_per_second", "spins_per_second"}) {
+        // Only how fast it ran and how much memory it took may differ.
+        for (const char* key : {"wall_seconds", "frames_per_second", "spins_per_second", "peak_memory_kb"}) {
             EXPECT_EQ(summary.erase(key), 1u) << key;
         }
         return summary;
