@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/EventListenerTouchOneByOne.h"
+#include "engine/core/Ref.h"
+
 namespace engine {
 class Node;
 class NodeLoader;
@@ -33,6 +36,10 @@ public:
     /// The standard press: shrink to 0.9 and tint grey, then scale back and tint white over 0.16 s.
     /// Overlapping presses restore the scale the node had before the first of them. The bool has no effect.
     static void animateButton(engine::Node* node, bool unused = false);
+    /// Makes the overlay claim and swallow every touch so nothing beneath it reacts; a listener the
+    /// overlay registered before (an earlier entry) is removed first.
+    static void swallowTouchesBeneath(engine::Node* overlay,
+                                      engine::RefPtr<engine::EventListenerTouchOneByOne>& listener);
     /// Builds a screen from its layout file (registers the loader under the class name first);
     /// null when the layout cannot be read (the reason is logged).
     static engine::Node* createLayoutNode(const std::string& className, const std::string& layoutName,

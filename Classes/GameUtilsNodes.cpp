@@ -3,6 +3,7 @@
 #include "GameUtils.h"
 #include "engine/core/ActionInstant.h"
 #include "engine/core/ActionInterval.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/LayoutReader.h"
 #include "engine/core/Node.h"
 #include "engine/core/NodeLoader.h"
@@ -54,4 +55,15 @@ Node* GameUtils::createLayoutNode(const std::string& className, const std::strin
     LayoutReader reader(library);
     auto root = reader.readNodeFromFile(LayoutReader::layoutPath(layoutName));
     return root ? root.value() : nullptr;
+}
+
+void GameUtils::swallowTouchesBeneath(Node* overlay, RefPtr<EventListenerTouchOneByOne>& listener) {
+    EventDispatcher& dispatcher = EventDispatcher::getInstance();
+    if (listener) dispatcher.removeEventListener(listener.get());
+    listener = EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [](Touch*, Event*) { return true; };
+    listener->onTouchMoved = [](Touch*, Event*) {};
+    listener->onTouchEnded = [](Touch*, Event*) {};
+    listener->setSwallowTouches(true);
+    dispatcher.addEventListenerWithSceneGraphPriority(listener.get(), overlay);
 }

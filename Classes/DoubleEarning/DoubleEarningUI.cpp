@@ -4,7 +4,6 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
-#include "engine/core/EventDispatcher.h"
 #include "engine/core/LayoutReader.h"
 #include "engine/core/Log.h"
 
@@ -26,13 +25,7 @@ bool DoubleEarningUI::init() {
 
 void DoubleEarningUI::onEnter() {
     Layer::onEnter();
-    // Claims and swallows every touch: nothing of the slot screen beneath reacts.
-    m_touchListener = EventListenerTouchOneByOne::create();
-    m_touchListener->onTouchBegan = [](Touch*, Event*) { return true; };
-    m_touchListener->onTouchMoved = [](Touch*, Event*) {};
-    m_touchListener->onTouchEnded = [](Touch*, Event*) {};
-    m_touchListener->setSwallowTouches(true);
-    EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
+    GameUtils::swallowTouchesBeneath(this, m_touchListener);
 
     // A confirmation filled before it was added must not turn back into the offer.
     if (confirmation_) return;

@@ -5,7 +5,6 @@
 #include "GameUtils.h"
 #include "LobbyUI/MainLobbyUI.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/TransitionFade.h"
 
@@ -23,13 +22,7 @@ bool LevelUnlockPopupUI::init() {
 
 void LevelUnlockPopupUI::onEnter() {
     Layer::onEnter();
-    // Claims and swallows every touch so nothing of the slot screen beneath reacts.
-    m_touchListener = EventListenerTouchOneByOne::create();
-    m_touchListener->onTouchBegan = [](Touch*, Event*) { return true; };
-    m_touchListener->onTouchMoved = [](Touch*, Event*) {};
-    m_touchListener->onTouchEnded = [](Touch*, Event*) {};
-    m_touchListener->setSwallowTouches(true);
-    EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
+    GameUtils::swallowTouchesBeneath(this, m_touchListener);
     // The level number keeps its layout scale: text is in points, so a content-scale factor on top
     // would draw it over the "LEVEL" caption on the large bucket.
 }

@@ -8,7 +8,6 @@
 #include "UI/CustomSlotsUI.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
 #include "engine/core/LayoutReader.h"
 #include "engine/core/Log.h"
 #include "engine/core/Menu.h"
@@ -48,13 +47,7 @@ bool PopupUI::init() {
 
 void PopupUI::onEnter() {
     Layer::onEnter();
-    // Claims and swallows every touch: nothing of the screen beneath reacts while the popup shows.
-    m_touchListener = EventListenerTouchOneByOne::create();
-    m_touchListener->onTouchBegan = [](Touch*, Event*) { return true; };
-    m_touchListener->onTouchMoved = [](Touch*, Event*) {};
-    m_touchListener->onTouchEnded = [](Touch*, Event*) {};
-    m_touchListener->setSwallowTouches(true);
-    EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
+    GameUtils::swallowTouchesBeneath(this, m_touchListener);
 
     // A popup entered a second time (moved between parents) keeps the switch it already has.
     if (!soundToggle_) addSoundToggle();

@@ -8,7 +8,6 @@
 #include "engine/core/ActionInstant.h"
 #include "engine/core/ActionInterval.h"
 #include "engine/core/Audio.h"
-#include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 
@@ -68,14 +67,7 @@ bool WheelMiniGameUI::init() {
 
 void WheelMiniGameUI::onEnter() {
     Layer::onEnter();
-    // Claims and swallows every touch so nothing of the screen beneath reacts.
-    if (m_touchListener) EventDispatcher::getInstance().removeEventListener(m_touchListener.get());
-    m_touchListener = EventListenerTouchOneByOne::create();
-    m_touchListener->onTouchBegan = [](Touch*, Event*) { return true; };
-    m_touchListener->onTouchMoved = [](Touch*, Event*) {};
-    m_touchListener->onTouchEnded = [](Touch*, Event*) {};
-    m_touchListener->setSwallowTouches(true);
-    EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(m_touchListener.get(), this);
+    GameUtils::swallowTouchesBeneath(this, m_touchListener);
 
     AdsManager::sharedManager()->hideAdmobBanner();
     m_isSpinning = false;
