@@ -3,7 +3,6 @@
 #include "AdsManager.h"
 #include "SlotsFixture.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
 #include "engine/core/NativeBridge.h"
 #include "support/BadBridgeMessages.h"
 
@@ -15,22 +14,8 @@ TEST_F(SlotScreenTest, BadBridgeMessagesChangeNothingAndLogOneLine) {
     testsupport::MachineBuilder machine = slotstest::twentyPositionMachine();
     ASSERT_NE(openFixture(machine), nullptr);
     driver_.step();
+    testsupport::expectBadBridgeMessagesIgnored(driver_, "CustomSlotsUI");
     engine::NativeBridge& bridge = engine::NativeBridge::getInstance();
-    UserData::getInstance()->setMyDeviceUDID("device-1");
-
-    for (const bool available : {false, true}) {
-        AdsManager::sharedManager()->videoAdsAvailable = available;
-        for (const testsupport::BadBridgeMessage& message : testsupport::badBridgeMessages()) {
-            SCOPED_TRACE(message.what);
-            engine::LogCapture log;
-            bridge.deliver(message.method, message.params);
-            driver_.step();
-            EXPECT_EQ(AdsManager::sharedManager()->videoAdsAvailable, available);
-            EXPECT_EQ(UserData::getInstance()->getMyDeviceUDID(), "device-1");
-            ASSERT_EQ(log.lines().size(), 1u);
-            EXPECT_NE(log.lines()[0].find("CustomSlotsUI::"), std::string::npos) << log.lines()[0];
-        }
-    }
 
     // Good messages still get through, a number counting as a flag.
     struct Good {

@@ -3,11 +3,18 @@
 // Platform-side messages a screen must refuse: the value missing, of the wrong kind, or the
 // message not a dictionary at all. Shared by the screens that listen to the bridge.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "AdsManager.h"
 #include "NativeBridge/NativeMessages.h"
+#include "UserData.h"
+#include "engine/core/Log.h"
+#include "engine/core/NativeBridge.h"
 #include "engine/core/Variant.h"
+#include "engine/testing/TestDriver.h"
 
 namespace testsupport {
 
@@ -41,6 +48,26 @@ inline std::vector<BadBridgeMessage> badBridgeMessages() {
         {"device message text", device, Variant("abc")},
         {"device message empty", device, Variant()},
     };
+}
+
+/// Delivers every bad message to the shown screen, from both video-availability states, and
+/// expects each to change nothing and log one line naming a handler of `screen`.
+inline void expectBadBridgeMessagesIgnored(engine::testing::TestDriver& driver, const std::string& screen) {
+    engine::NativeBridge& bridge = engine::NativeBridge::getInstance();
+    UserData::getInstance()->setMyDeviceUDID("device-1");
+    for (const bool available : {false, true}) {
+        AdsManager::sharedManager()->videoAdsAvailable = available;
+        for (const BadBridgeMessage& message : badBridgeMessages()) {
+            SCOPED_TRACE(message.what);
+            engine::LogCapture log;
+            bridge.deliver(message.method, message.params);
+            driver.step();
+            EXPECT_EQ(AdsManager::sharedManager()->videoAdsAvailable, available);
+            EXPECT_EQ(UserData::getInstance()->getMyDeviceUDID(), "device-1");
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find(screen + "::"), std::string::npos) << log.lines()[0];
+        }
+    }
 }
 
 }  // namespace testsupport
