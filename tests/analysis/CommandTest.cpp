@@ -2,12 +2,9 @@
 // headless Chromium when it is installed), determinism across thread counts, and bad usage.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -16,6 +13,7 @@
 #include "AnalysisFixture.h"
 #include "ExactAnalysis.h"
 #include "MonteCarlo.h"
+#include "support/Command.h"
 
 namespace {
 
@@ -24,45 +22,11 @@ using testsupport::TempDir;
 
 const std::string kData = VANTORELLE_SOURCE_DIR "/assets/data";
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-Outcome runCommand(const std::string& program, const std::vector<std::string>& arguments) {
-    TempDir scratch;
-    std::string command = quote(program);
-    for (const std::string& argument : arguments) command += " " + quote(argument);
-    command += " 2>" + quote(scratch.file("stderr"));
-    Outcome outcome;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        outcome.out.append(buffer.data(), got);
-    int status = ::pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = readAll(scratch.file("stderr"));
-    return outcome;
-}
+using Outcome = testsupport::CommandRun;
+using testsupport::readFile;
 
 Outcome sim(std::vector<std::string> arguments) {
-    return runCommand(std::string(VANTORELLE_BIN_DIR) + "/vantorelle-sim", arguments);
+    return testsupport::runProgram(std::string(VANTORELLE_BIN_DIR) + "/vantorelle-sim", arguments);
 }
 
 // A program on the search path, or empty.
@@ -146,7 +110,7 @@ TEST_F(CommandTest, TheHtmlReportIsOneSelfContainedPageThatChromiumRenders) {
     Outcome analyzed = sim({"analyze", "--machine", "TenGrand", "--html", page, "--spins", "300000", "--seed",
                             "3", "--threads", "2", "--data", kData});
     ASSERT_EQ(analyzed.exitCode, 0) << analyzed.err;
-    const std::string html = readAll(page);
+    const std::string html = readFile(page);
     EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
     for (const char* part :
          {"<h1>TenGrand</h1>", "Pay table", "Distribution of pays", "Convergence of the return", "Free spins",
@@ -165,7 +129,7 @@ TEST_F(CommandTest, TheHtmlReportIsOneSelfContainedPageThatChromiumRenders) {
     std::vector<std::string> dump = headless;
     dump.push_back("--dump-dom");
     dump.push_back("file://" + page);
-    Outcome dom = runCommand(chromium, dump);
+    Outcome dom = testsupport::runProgram(chromium, dump);
     ASSERT_EQ(dom.exitCode, 0) << dom.err;
     EXPECT_NE(dom.out.find("<svg"), std::string::npos);
     EXPECT_NE(dom.out.find("Convergence of the return"), std::string::npos);
@@ -174,9 +138,9 @@ TEST_F(CommandTest, TheHtmlReportIsOneSelfContainedPageThatChromiumRenders) {
     shot.push_back("--window-size=1100,2400");
     shot.push_back("--screenshot=" + folder.file("TenGrand.png"));
     shot.push_back("file://" + page);
-    Outcome screenshot = runCommand(chromium, shot);
+    Outcome screenshot = testsupport::runProgram(chromium, shot);
     ASSERT_EQ(screenshot.exitCode, 0) << screenshot.err;
-    const std::string png = readAll(folder.file("TenGrand.png"));
+    const std::string png = readFile(folder.file("TenGrand.png"));
     EXPECT_EQ(png.rfind("\x89PNG", 0), 0u);
     EXPECT_GT(png.size(), 20000u) << "a page of charts and tables, not a blank one";
 }

@@ -1,10 +1,6 @@
 #include "AutoplayFixture.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "engine/core/SettingsStore.h"
@@ -12,23 +8,9 @@
 namespace autoplaytest {
 
 GameRun runGame(const std::string& arguments, const std::string& environment) {
-    testsupport::TempDir scratch;
-    const std::string errFile = scratch.file("stderr");
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy " + environment +
-                                " '" + std::string(VANTORELLE_BIN_DIR) + "/vantorelle' " + arguments +
-                                " 2>'" + errFile + "'";
-    GameRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    return run;
+    return testsupport::runCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy " + environment + " " +
+        testsupport::shellQuote(std::string(VANTORELLE_BIN_DIR) + "/vantorelle") + " " + arguments);
 }
 
 std::map<std::string, std::string> summaryOf(const std::string& out) {

@@ -10,15 +10,12 @@
 #include <string>
 
 #include "AutoplayDriver.h"
+#include "support/Command.h"
 #include "support/TestSupport.h"
 
 namespace autoplaytest {
 
-struct GameRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using GameRun = testsupport::CommandRun;
 
 /// Runs the program with the arguments (and extra environment assignments before it); stdout and
 /// stderr are kept apart.

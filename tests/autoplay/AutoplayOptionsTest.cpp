@@ -106,7 +106,7 @@ TEST(AutoplayOptions, TheProgramRefusesBadFlagsBeforePlaying) {
     for (const std::string arguments : {"--autoplay 0", "--autoplay 10 --seed twelve", "--seed 3",
                                         "--autoplay 10 --stuck-after 0", "--recall --autoplay 3"}) {
         const autoplaytest::GameRun run = runGame(arguments + " --data-dir '" + data.path() + "'");
-        EXPECT_EQ(run.status, 2) << arguments << ": " << run.err;
+        EXPECT_EQ(run.exitCode, 2) << arguments << ": " << run.err;
         EXPECT_TRUE(run.out.empty()) << arguments << ": " << run.out;
         EXPECT_EQ(run.err.rfind("vantorelle: ", 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
@@ -117,7 +117,7 @@ TEST(AutoplayOptions, TheProgramRefusesBadFlagsBeforePlaying) {
 
 TEST(AutoplayOptions, HelpNamesTheFlagsAndTheExitStatuses) {
     const autoplaytest::GameRun help = runGame("--help");
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--autoplay N", "--seed S", "--render", "--stuck-after SECONDS", "--recall",
                              "3 an autoplay run got stuck"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;

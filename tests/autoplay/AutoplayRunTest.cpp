@@ -41,7 +41,7 @@ bool exists(const std::string& path) {
 TEST(AutoplayRun, AShortRunPlaysEverySideOfTheGameAndBalances) {
     testsupport::TempDir data;
     const GameRun run = runGame(std::string("--autoplay 300 --seed ") + kSeed + dataDir(data));
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto summary = summaryOf(run.out);
     EXPECT_EQ(summary.at("result"), "ok");
     EXPECT_EQ(summary.at("seed"), kSeed);
@@ -62,7 +62,7 @@ TEST(AutoplayRun, AShortRunPlaysEverySideOfTheGameAndBalances) {
 
     // The journal left in the folder agrees, as a crash-test script reads it.
     const GameRun recall = runGame("--recall" + dataDir(data));
-    EXPECT_EQ(recall.status, 0) << recall.out << recall.err;
+    EXPECT_EQ(recall.exitCode, 0) << recall.out << recall.err;
     EXPECT_NE(recall.out.find("Meters balance: yes"), std::string::npos) << recall.out;
     EXPECT_NE(recall.out.find(GameUtils::getFormattedStringFromNumber(
                   static_cast<double>(number(summary, "final_balance")))),
@@ -74,7 +74,7 @@ TEST(AutoplayRun, TheSameSeedPlaysTheSameGame) {
     auto played = [](const std::string& seed) {
         testsupport::TempDir data;
         const GameRun run = runGame("--autoplay 200 --seed " + seed + dataDir(data));
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
         auto summary = summaryOf(run.out);
         // Only how fast it ran and how much memory it took may differ.
         for (const char* key : {"wall_seconds", "frames_per_second", "spins_per_second", "peak_memory_kb"}) {
@@ -96,7 +96,7 @@ TEST(AutoplayRun, WithRenderEveryFrameIsDrawnOffscreenAndThePlayIsTheSame) {
     auto played = [](const std::string& extra) {
         testsupport::TempDir data;
         const GameRun run = runGame("--autoplay 1 --seed 11" + extra + dataDir(data));
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
         return summaryOf(run.out);
     };
     const auto drawn = played(" --render");
@@ -114,7 +114,7 @@ TEST(AutoplayRun, WithoutADataFolderItPlaysInAFreshOneAndLeavesThePlayersAlone) 
                                     "' VANTORELLE_DATA_DIR='" + home.file("player") + "' TMPDIR='" + tmp +
                                     "'";
     const GameRun run = runGame("--autoplay 20 --seed 3", environment);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string said = "no --data-dir given; playing in the fresh folder ";
     const std::size_t at = run.err.find(said);
     ASSERT_NE(at, std::string::npos) << run.err;
@@ -135,7 +135,7 @@ TEST(AutoplayRun, ABrokePlayerWaitsForTheGiftBox) {
                                             {SettingsKeys::GiftBoxLastShownTime,
                                              GameUtils::getStringFromDouble(static_cast<double>(now))}});
     const GameRun run = runGame("--autoplay 30 --seed 5" + dataDir(data));
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto summary = summaryOf(run.out);
     EXPECT_EQ(number(summary, "opening_balance"), 0);
     EXPECT_GE(number(summary, "gift_box_waits"), 1);
@@ -182,14 +182,14 @@ TEST(AutoplayRun, RunsKilledAtAnyMomentLeaveMetersThatBalance) {
         ASSERT_GE(settled, target) << "round " << round << " never got that far";
 
         const GameRun recall = runGame("--recall" + dataDir(data));
-        EXPECT_EQ(recall.status, 0) << "round " << round << ":\n" << recall.out << recall.err;
-        statuses.insert(recall.status);
+        EXPECT_EQ(recall.exitCode, 0) << "round " << round << ":\n" << recall.out << recall.err;
+        statuses.insert(recall.exitCode);
         if (auto store = engine::SettingsStore::open(data.file("settings.sqlite")))
             settledBefore =
                 static_cast<int64_t>(store.value()->getDoubleForKey(SettingsKeys::SpinsSettled, 0));
     }
     const GameRun last = runGame("--autoplay 25 --seed 9" + dataDir(data));
-    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(last.exitCode, 0) << last.err;
     const auto summary = summaryOf(last.out);
     EXPECT_EQ(number(summary, "spins"), 25);
     EXPECT_LE(number(summary, "settled_at_start"), 1);
@@ -200,7 +200,7 @@ TEST(AutoplayRun, AScreenThatDoesNotChangeForTooLongIsStuck) {
     testsupport::TempDir data;
     // The splash shows for three seconds, longer than the run allows anything to stay as it is.
     const GameRun run = runGame("--autoplay 5 --seed 1 --stuck-after 0.5" + dataDir(data));
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_EQ(summaryOf(run.out).at("result"), "stuck");
     EXPECT_NE(run.err.find("autoplay stuck after 0 spins"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("screen shown: splash"), std::string::npos) << run.err;
@@ -211,17 +211,17 @@ TEST(AutoplayRun, TheRecallOfAFolderWhoseMetersDoNotBalanceFails) {
     // Nothing played there yet, as when a run is killed before its first write: nothing is out of
     // balance, and the person reading is told there was no store.
     const GameRun empty = runGame("--recall" + dataDir(data));
-    EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+    EXPECT_EQ(empty.exitCode, 0) << empty.out << empty.err;
     EXPECT_NE(empty.err.find("there was no settings store at " + data.file("settings.sqlite")),
               std::string::npos)
         << empty.err;
     EXPECT_NE(empty.out.find("Meters balance: yes"), std::string::npos) << empty.out;
-    ASSERT_EQ(runGame("--autoplay 10 --seed 2" + dataDir(data)).status, 0);
-    ASSERT_EQ(runGame("--recall" + dataDir(data)).status, 0);
+    ASSERT_EQ(runGame("--autoplay 10 --seed 2" + dataDir(data)).exitCode, 0);
+    ASSERT_EQ(runGame("--recall" + dataDir(data)).exitCode, 0);
     // Credits put into the balance by hand, past the journal.
     autoplaytest::presetStore(data.path(), {{SettingsKeys::CreditString, "123456.000000"}});
     const GameRun recall = runGame("--recall" + dataDir(data));
-    EXPECT_EQ(recall.status, 1);
+    EXPECT_EQ(recall.exitCode, 1);
     EXPECT_NE(recall.out.find("Meters balance: NO"), std::string::npos) << recall.out;
 }
 

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/Command.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -18,41 +15,11 @@ using testsupport::LevelsBuilder;
 using testsupport::MachineBuilder;
 using testsupport::TempDir;
 
-struct SimRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using SimRun = testsupport::CommandRun;
 
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// Runs the simulator with the arguments; standard error is collected through a file.
+// Runs the simulator with the arguments.
 SimRun runSim(const std::vector<std::string>& arguments) {
-    TempDir scratch;
-    std::string command = quote(std::string(VANTORELLE_BIN_DIR) + "/vantorelle-sim");
-    for (const std::string& argument : arguments) command += " " + quote(argument);
-    command += " 2>" + quote(scratch.file("stderr"));
-    SimRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), got);
-    int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = readAll(scratch.file("stderr"));
-    return run;
+    return testsupport::runProgram(std::string(VANTORELLE_BIN_DIR) + "/vantorelle-sim", arguments);
 }
 
 std::vector<std::string> lines(const std::string& text) {
