@@ -340,7 +340,7 @@ protected:
     BrokenAssetTest() {
         folder_.write("BaseSlotItems.plist", shipped("DeluxSlotItems.plist"));
         folder_.write("Levels.plist", shipped("Levels.plist"));
-        folder_.write("Sheet.png", pngHeader(64, 64));
+        folder_.write("Sheet.png", testsupport::pngHeader(64, 64));
         folder_.write("Sheet.plist", sheetWith(VariantMap{{"a.png", frame(0, 0, 16, 16)}}));
         folder_.write("Fonts/Test.ttf", "the recording renderer only needs the file");
         engine::NodeLoaderLibrary::getInstance().registerNodeLoader(
@@ -349,21 +349,6 @@ protected:
     ~BrokenAssetTest() override {
         engine::NodeLoaderLibrary::getInstance().unregisterNodeLoader("BrokenAssetScreen");
         engine::AutoreleasePool::current().drain();
-    }
-
-    static std::string pngHeader(uint32_t width, uint32_t height) {
-        std::string bytes("\x89PNG\r\n\x1a\n", 8);
-        auto be32 = [&bytes](uint32_t v) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-        };
-        be32(13);
-        bytes += "IHDR";
-        be32(width);
-        be32(height);
-        bytes += std::string("\x08\x06\x00\x00\x00", 5);
-        be32(0);
-        return bytes;
     }
 
     // The refusal is one line: the file's name, then why.
