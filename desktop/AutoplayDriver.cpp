@@ -136,7 +136,6 @@ bool AutoplayDriver::start(std::FILE* err) {
     // The game's start pays a spin an earlier run left in flight; the run's ledger starts after it.
     if (SpinJournal::getInstance()->spinInFlight()) report_.spinsSettledAtStart = 1;
     game.applicationDidFinishLaunching();
-    (void)SpinJournal::getInstance()->settlePending();
     ledger_.begin();
     return true;
 }
