@@ -59,11 +59,16 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
         return;
     }
 
-    // Drawn first, so the record that takes the bet already holds the line the reels will show.
+    // The free spin is used before the draw: the draw keeps free-spin symbols off the line only
+    // while more free spins remain, so the last one can win more.
+    const bool specialFreeSpin = rules->isSpecialFreeSpin();
+    if (freeSpin) rules->useOneFreeSpin();
+    // Drawn before the bet is taken, so the record that takes the bet already holds the line the
+    // reels will show.
     NudgeRule nudge = [this](const std::string& result) { return getNudgedResultString(result); };
     SpinOutcome outcome;
     SlotItem* heldMiddle = getReelItem(1, m_centreIndex[1]);
-    if (rules->isSpecialFreeSpin() && heldMiddle) {
+    if (specialFreeSpin && heldMiddle) {
         // The middle reel stands still, so the draw keeps the symbol it shows and the pay agrees.
         outcome = OutcomeSelection::selectOutcomeHoldingReel(*rules, nudge, 1, heldMiddle->getItemID());
     } else {
@@ -77,6 +82,7 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
                                                                      freeSpin, outcome.result, shown, pay);
     if (!begun) {
         log("CustomSlotsUI: the spin cannot start: %s", begun.error().c_str());
+        if (freeSpin) rules->addFreeSpins(1, specialFreeSpin);
         syncCredits();
         updateLabels();
         // Free spins start themselves; without another try they would stop for good.
@@ -85,7 +91,6 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
     }
     m_spinId = begun.value().id;
     m_recordedPay = pay;
-    if (freeSpin) rules->useOneFreeSpin();
     syncCredits();
     m_lastWin = 0;
     updateLabels();

@@ -10,6 +10,7 @@
 #include "SlotsDataManager.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
+#include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 
 using namespace engine;
@@ -90,6 +91,45 @@ TEST_F(JournalScreenTest, TheMetersBalanceAfterEveryKindOfSpin) {
         EXPECT_EQ(m.spinsSettled, 1 + c.freeSpinsAfter);
         EXPECT_EQ(totalSpins(), 1 + c.freeSpinsAfter);
         EXPECT_EQ(m.pays, c.pay + (c.freeSpinsAfter > 0 ? 50 : 0));
+    }
+}
+
+TEST_F(JournalScreenTest, AFreeSpinTheStoreRefusesIsGivenBackAndPlayedLater) {
+    // The last free spin of a normal and of a special run, and one with more to come.
+    struct Case {
+        const char* name;
+        int freeSpins;
+        bool special;
+    };
+    const Case cases[] = {{"last normal", 1, false}, {"last special", 1, true}, {"more to come", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        CustomSlotsUI* screen = openFixture(journalMachine());
+        ASSERT_NE(screen, nullptr);
+        SlotsDataManager* rules = SlotsDataManager::sharedManager();
+        rules->addFreeSpins(c.freeSpins, c.special);
+        {
+            StoreFault fault(store_->path(), {SettingsKeys::SpinsStarted});
+            ASSERT_TRUE(fault.installed());
+            engine::LogCapture capture;
+            screen->processSpin(0);
+            EXPECT_FALSE(screen->isSpinRunning());
+            EXPECT_FALSE(journal().spinInFlight());
+            EXPECT_EQ(rules->getFreeSpinCount(), c.freeSpins);
+            EXPECT_EQ(rules->isSpecialFreeSpin(), c.special);
+        }
+        // The screen tries again by itself once the store takes writes, and the free spin is used then.
+        scriptSpin(false, {13, 5, 13});
+        waitForSpin();
+        ASSERT_TRUE(journal().spinInFlight());
+        EXPECT_TRUE(journal().spinInFlight()->freeSpin);
+        EXPECT_EQ(rules->getFreeSpinCount(), c.freeSpins - 1);
+        finishSpin();
+        EXPECT_EQ(journal().meters().spinsSettled, 1);
+        EXPECT_EQ(UserData::getInstance()->getMyCredit(), 1000);
+        rules->addFreeSpins(-rules->getFreeSpinCount(), false);
+        expectScreenFollowsTheStore(screen, "after the free spin");
     }
 }
 

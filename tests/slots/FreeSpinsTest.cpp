@@ -101,18 +101,86 @@ TEST_F(SlotScreenTest, FreeSpinsAreAwardedAndPlayThemselvesTwoSecondsApart) {
     EXPECT_EQ(waitForSpin(driver_, screen), 1000);
 }
 
-TEST_F(SlotScreenTest, FreeSpinsNeverShowAFreeSpinSymbolOnTheLine) {
+TEST_F(SlotScreenTest, FreeSpinsShowNoFreeSpinSymbolWhileMoreRemain) {
     CustomSlotsUI* screen = openFixture(freeSpinMachine());
     ASSERT_NE(screen, nullptr);
-    SlotsDataManager::sharedManager()->addFreeSpins(30, false);
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->addFreeSpins(30, false);
     screen->processSpin(0);
-    for (int spin = 0; spin < 30; ++spin) {
+    int restricted = 0;
+    for (int spin = 0; spin < 30 && screen->isSpinRunning(); ++spin) {
+        // The spin under way has already used its free spin.
+        const int remaining = rules->getFreeSpinCount();
         finishSpin(driver_, screen);
         const std::string line = screen->getCurrentResultString();
-        EXPECT_EQ(line.find("14"), std::string::npos) << line;
-        EXPECT_EQ(line.find("16"), std::string::npos) << line;
+        if (remaining > 0) {
+            ++restricted;
+            EXPECT_EQ(line.find("14"), std::string::npos) << line;
+            EXPECT_EQ(line.find("16"), std::string::npos) << line;
+        }
         waitForSpin(driver_, screen);
     }
+    EXPECT_GE(restricted, 29);
+}
+
+TEST_F(SlotScreenTest, TheLastFreeSpinDrawsOpenlyAndCanWinMoreFreeSpins) {
+    setCredits(1000);
+    CustomSlotsUI* screen = openFixture(freeSpinMachine());
+    ASSERT_NE(screen, nullptr);
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->addFreeSpins(2, false);
+
+    // With one more to come, a drawn free-spin symbol is redrawn: the scripted 14 never lands.
+    scriptSpin(false, {14, 13, 13});
+    const int redrawn[] = {13, 5, 13};
+    for (int reel = 0; reel < 3; ++reel)
+        random_->queueArc4random(static_cast<uint32_t>(positionOf(reel, redrawn[reel])));
+    screen->processSpin(0);
+    EXPECT_EQ(rules->getFreeSpinCount(), 1);
+    EXPECT_EQ(screen->getResult(), "13_5_13");
+    finishSpin(driver_, screen);
+    EXPECT_EQ(rules->getFreeSpinCount(), 1);
+
+    // The last one is drawn with none left, so its 14 stays and awards three more.
+    scriptSpin(false, {14, 13, 13});
+    waitForSpin(driver_, screen);
+    EXPECT_EQ(rules->getFreeSpinCount(), 0);
+    EXPECT_EQ(screen->getResult(), "14_13_13");
+    finishSpin(driver_, screen);
+    EXPECT_EQ(screen->getCurrentResultString(), "14_13_13");
+    EXPECT_EQ(rules->getFreeSpinCount(), 3);
+    EXPECT_EQ(label("m_message")->getString(), "Free Spins Remaining: 3");
+    // They play themselves, and none of them is paid for.
+    EXPECT_LT(waitForSpin(driver_, screen), 1000);
+    EXPECT_EQ(rules->getFreeSpinCount(), 2);
+    EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), 1000);
+}
+
+TEST_F(SlotScreenTest, SpecialFreeSpinsLeftBehindDoNotFollowThePlayerToTheNextMachine) {
+    setCredits(1000);
+    CustomSlotsUI* screen = openFixture(freeSpinMachine());
+    ASSERT_NE(screen, nullptr);
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    scriptSpin(false, {16, 4, 13});
+    screen->spinSelector(nullptr);
+    finishSpin(driver_, screen);
+    ASSERT_TRUE(rules->isSpecialFreeSpin());
+    ASSERT_EQ(rules->getFreeSpinCount(), 2);
+
+    // The player leaves for another machine before the special free spins have played.
+    screen = openShipped("SuperSpin", "SuperSpin");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(rules->isFreeSpin());
+    EXPECT_FALSE(rules->isSpecialFreeSpin());
+    // Its first paid spin turns every reel and its free-spin symbol (36, reel 2) awards free spins.
+    scriptSpin(false, {26, 34, 36});
+    screen->spinSelector(nullptr);
+    ASSERT_TRUE(screen->isSpinRunning());
+    EXPECT_NE(screen->getStepsToGo(1), 0);
+    finishSpin(driver_, screen);
+    EXPECT_EQ(screen->getCurrentResultString(), "26_34_36");
+    EXPECT_EQ(rules->getFreeSpinCount(), 5);
+    EXPECT_FALSE(rules->isSpecialFreeSpin());
 }
 
 TEST_F(SlotScreenTest, SpecialFreeSpinsHoldTheMiddleReelAndPayTheLineAsShown) {
