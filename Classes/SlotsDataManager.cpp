@@ -74,8 +74,10 @@ engine::Status SlotsDataManager::loadMachine(const std::string& prefix, bool atC
 
 void SlotsDataManager::applyMachineTables(const std::string& prefix, const engine::VariantMap& machine,
                                           bool atCreation) {
+    // Free spins belong to the machine that awarded them; a special flag left standing would hold the
+    // next machine's middle reel and stop its free spins from ever being awarded.
     remainingFreeSpins = 0;
-    if (atCreation) specialFreeSpinsActive = false;
+    specialFreeSpinsActive = false;
     spinPrefix = prefix;
     machineFileCache = machine;
     if (!atCreation) winChance = engine::valueForKey(machine, "WinChance").asInt();

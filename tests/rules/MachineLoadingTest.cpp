@@ -103,13 +103,18 @@ TEST_F(MachineLoadingTest, RecordsTheNewFileDoesNotDefineStay) {
     EXPECT_EQ(rules->getRheelsSetupVector()->at(0), (Strip{1, 2, 3, 4, 5, 12}));
 }
 
-TEST_F(MachineLoadingTest, LoadingClearsTheFreeSpinCountButKeepsTheSpecialFlag) {
+TEST_F(MachineLoadingTest, LoadingClearsTheFreeSpinCountAndTheSpecialFlag) {
     engine::RefPtr<SlotsDataManager> rules = loadFresh(basicMachine());
-    rules->addFreeSpins(5, true);
-    ASSERT_TRUE(rules->loadSlots("Fixture").ok());
-    EXPECT_EQ(rules->getFreeSpinCount(), 0);
-    EXPECT_FALSE(rules->isFreeSpin());
-    EXPECT_TRUE(rules->isSpecialFreeSpin());
+    // Left during special free spins, with some to go or after the last one was used.
+    for (int remaining : {5, 0}) {
+        SCOPED_TRACE(remaining);
+        rules->addFreeSpins(remaining, true);
+        ASSERT_TRUE(rules->isSpecialFreeSpin());
+        ASSERT_TRUE(rules->loadSlots("Fixture").ok());
+        EXPECT_EQ(rules->getFreeSpinCount(), 0);
+        EXPECT_FALSE(rules->isFreeSpin());
+        EXPECT_FALSE(rules->isSpecialFreeSpin());
+    }
 }
 
 TEST_F(MachineLoadingTest, CreationReadsBetsButNotTheWinChance) {
