@@ -45,6 +45,14 @@ std::vector<SpinRecord> readRecall() {
     return records;
 }
 
+void addToRecall(const SpinRecord& record) {
+    std::vector<SpinRecord> recalled = readRecall();
+    recalled.push_back(record);
+    if (recalled.size() > static_cast<std::size_t>(SpinJournal::kRecallSize))
+        recalled.erase(recalled.begin(), recalled.end() - SpinJournal::kRecallSize);
+    store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+}
+
 }  // namespace
 
 SpinJournal* SpinJournal::getInstance() {
@@ -60,6 +68,8 @@ const char* SpinJournal::reasonName(SettleReason reason) {
             return "left screen";
         case SettleReason::NextStart:
             return "next start";
+        case SettleReason::Void:
+            return "void";
     }
     return "";
 }
@@ -128,6 +138,7 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
         addToMeter(SettingsKeys::SpinsStarted, 1);
         store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
         store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
+        store().setDoubleForKey(SettingsKeys::SpinInFlightStake, static_cast<double>(stake));
     });
     if (!written) return Failed::failure(written.error());
     if (refused) return Failed::failure("Not enough credits");
@@ -167,11 +178,8 @@ SettleResult SpinJournal::settleSpin(int64_t id, int pay, SettleReason reason) {
         record.balanceAfter = balance;
 
         store().deleteValueForKey(SettingsKeys::SpinInFlight);
-        std::vector<SpinRecord> recalled = readRecall();
-        recalled.push_back(record);
-        if (recalled.size() > static_cast<std::size_t>(kRecallSize))
-            recalled.erase(recalled.begin(), recalled.end() - kRecallSize);
-        store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+        store().deleteValueForKey(SettingsKeys::SpinInFlightStake);
+        addToRecall(record);
     });
     if (!written) {
         result.status = SettleStatus::StoreFailed;
@@ -191,12 +199,7 @@ SettleResult SpinJournal::settleInFlight(SettleReason reason) {
 }
 
 SettleResult SpinJournal::settlePending() {
-    if (store().hasKey(SettingsKeys::SpinInFlight) && !spinInFlight()) {
-        // Its bet is gone and nothing says what it paid; keeping it would only repeat this line.
-        engine::log("spin journal: the spin left in flight cannot be read; it is dropped unpaid");
-        store().deleteValueForKey(SettingsKeys::SpinInFlight);
-        return SettleResult{};
-    }
+    if (store().hasKey(SettingsKeys::SpinInFlight) && !spinInFlight()) return settleVoid();
     SettleResult result = settleInFlight(SettleReason::NextStart);
     if (result.settled()) {
         const SpinRecord& spin = result.record;
@@ -208,6 +211,50 @@ SettleResult SpinJournal::settlePending() {
     } else if (result.status == SettleStatus::StoreFailed) {
         engine::log("spin journal: the spin left in flight cannot be paid now; it stays in flight");
     }
+    return result;
+}
+
+SettleResult SpinJournal::settleVoid() {
+    // Nothing says what the spin drew or paid, so it pays nothing and is not counted; its bet, kept
+    // apart from the record, goes back, and the bets meter with it, so the meters still balance.
+    SettleResult result;
+    SpinRecord record;
+    bool inFlight = false;
+    UserData* player = UserData::getInstance();
+    Status written = store().transact([&] {
+        if (!store().hasKey(SettingsKeys::SpinInFlight) || spinInFlight()) return;
+        inFlight = true;
+        const double stake = std::max(store().getDoubleForKey(SettingsKeys::SpinInFlightStake, 0.0), 0.0);
+        record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId));
+        record.time = GameUtils::getCurrentTimeInSecond();
+        record.bet = static_cast<int>(stake);
+        record.freeSpin = stake == 0;
+        record.balanceBefore = player->getMyCredit();
+        record.balanceAfter = record.balanceBefore + stake;
+        record.levelBefore = record.levelAfter = player->getCurrentLevel();
+        record.reason = SettleReason::Void;
+        player->updateMyCredit(record.balanceAfter);
+        addToMeter(SettingsKeys::MeterBets, -stake);
+        addToMeter(SettingsKeys::SpinsSettled, 1);
+        store().deleteValueForKey(SettingsKeys::SpinInFlight);
+        store().deleteValueForKey(SettingsKeys::SpinInFlightStake);
+        addToRecall(record);
+    });
+    if (!written) {
+        engine::log(
+            "spin journal: the damaged spin left in flight cannot be settled now; it stays in flight");
+        result.status = SettleStatus::StoreFailed;
+        return result;
+    }
+    if (!inFlight) return result;
+    engine::log(
+        "spin journal: spin %lld left in flight cannot be read; settled as void, its bet of %d returned, "
+        "balance %s",
+        static_cast<long long>(record.id), record.bet,
+        GameUtils::getStringFromDouble(record.balanceAfter).c_str());
+    result.status = SettleStatus::Settled;
+    result.record = record;
+    if (settleObserver_) settleObserver_(record);
     return result;
 }
 

@@ -13,6 +13,7 @@ enum class SettleReason {
     SpinEnd,     ///< the reels stopped and the screen paid the line it showed
     LeftScreen,  ///< the player left the slot screen while the spin was in flight
     NextStart,   ///< the program ended with the spin in flight; the next start paid it
+    Void,        ///< the record in flight was damaged: nothing paid, nothing counted, the bet returned
 };
 
 /// One spin as the journal keeps it: written when the bet is taken, completed when it is settled.
@@ -111,7 +112,8 @@ public:
     SettleResult settleSpin(int64_t id, int pay, SettleReason reason = SettleReason::SpinEnd);
     /// Settles the spin in flight, if any, with its recorded pay; the screen calls it when it is left.
     SettleResult settleInFlight(SettleReason reason);
-    /// Settles a spin an earlier run left in flight, once, with its recorded pay; logs one line.
+    /// Settles a spin an earlier run left in flight, once, with its recorded pay; logs one line. A
+    /// record that cannot be read is settled as void: its bet returned, listed in the recall.
     SettleResult settlePending();
     /// Credits a prize and its meter in one transaction.
     engine::Status creditPrize(PrizeKind kind, int amount);
@@ -139,6 +141,8 @@ private:
     SpinJournal() = default;
     /// Creates the meters at the current balance when the store has none.
     engine::Status ensureMeters();
+    /// Settles the damaged record in flight as void.
+    SettleResult settleVoid();
 
     std::function<void(const SpinRecord&)> settleObserver_;
     std::function<void(const PrizeRecord&)> prizeObserver_;

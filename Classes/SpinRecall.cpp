@@ -27,6 +27,11 @@ std::string utcTime(double seconds) {
     return text;
 }
 
+// A void spin has no machine or line that anyone can tell.
+const char* orDash(const std::string& text) {
+    return text.empty() ? "-" : text.c_str();
+}
+
 void appendLine(std::string& out, const char* format, auto... values) {
     char line[512];
     std::snprintf(line, sizeof line, format, values...);
@@ -49,8 +54,8 @@ std::string SpinJournal::formatRecall() {
             std::string pay = amount(spin.pay);
             if (spin.levelCredit != 0) pay += " +" + amount(spin.levelCredit) + " level";
             appendLine(out, "  %6lld  %-19s  %-13s  %7s  %-4s  %-8s  %9s  %14s  %14s  %s",
-                       static_cast<long long>(spin.id), utcTime(spin.time).c_str(), spin.machine.c_str(),
-                       amount(spin.bet).c_str(), spin.freeSpin ? "yes" : "no", spin.shownResult.c_str(),
+                       static_cast<long long>(spin.id), utcTime(spin.time).c_str(), orDash(spin.machine),
+                       amount(spin.bet).c_str(), spin.freeSpin ? "yes" : "no", orDash(spin.shownResult),
                        pay.c_str(), amount(spin.balanceBefore).c_str(), amount(spin.balanceAfter).c_str(),
                        reasonName(spin.reason));
         }

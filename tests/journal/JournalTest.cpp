@@ -291,19 +291,59 @@ TEST_F(JournalTest, ADamagedRecallIsLoggedAndStartsAgainEmpty) {
     }
 }
 
-TEST_F(JournalTest, ADamagedSpinInFlightIsLoggedAndDroppedAtStart) {
-    SpinRecord spin = begin(journal(), 10, false, "4_4_4", 50);
-    ASSERT_GT(spin.id, 0);
-    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinInFlight, "<plist><dict><key>id");
-    engine::LogCapture capture;
-    EXPECT_FALSE(journal().settlePending().settled());
-    ASSERT_FALSE(capture.lines().empty());
-    EXPECT_NE(capture.lines().back().find("dropped unpaid"), std::string::npos) << capture.lines().back();
-    EXPECT_FALSE(SettingsStore::getInstance().hasKey(SettingsKeys::SpinInFlight));
-    EXPECT_EQ(UserData::getInstance()->getMyCredit(), 990);
-    capture.clear();
-    EXPECT_FALSE(journal().settlePending().settled());
-    EXPECT_TRUE(capture.lines().empty()) << "said once";
+TEST_F(JournalTest, ADamagedSpinInFlightIsSettledAsVoidWithItsBetReturned) {
+    struct Case {
+        const char* name;
+        bool freeSpin;
+        const char* damage;
+        bool stakeKept;  // a store written before the stake was kept apart returns nothing
+        double balanceAfter;
+    };
+    const Case cases[] = {
+        {"cut short", false, "<plist><dict><key>id", true, 1000},
+        {"not a property list", false, "garbage", true, 1000},
+        {"a field missing", false, "<plist><dict><key>id</key><integer>1</integer></dict></plist>", true,
+         1000},
+        {"a free spin", true, "<plist><dict><key>id", true, 1000},
+        {"no stake kept", false, "garbage", false, 990},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::StoreIsolation fresh;
+        SettingsStore& store = SettingsStore::getInstance();
+        const double spinsBefore = totalSpins();
+        SpinRecord spin = begin(journal(), 10, c.freeSpin, "4_4_4", 50);
+        ASSERT_GT(spin.id, 0);
+        store.setStringForKey(SettingsKeys::SpinInFlight, c.damage);
+        if (!c.stakeKept) store.deleteValueForKey(SettingsKeys::SpinInFlightStake);
+
+        engine::LogCapture capture;
+        SettleResult settled = journal().settlePending();
+        ASSERT_TRUE(settled.settled());
+        EXPECT_EQ(settled.record.reason, SettleReason::Void);
+        EXPECT_EQ(settled.record.id, spin.id);
+        EXPECT_EQ(settled.record.pay, 0);
+        ASSERT_FALSE(capture.lines().empty());
+        EXPECT_NE(capture.lines().back().find("settled as void"), std::string::npos)
+            << capture.lines().back();
+        EXPECT_FALSE(store.hasKey(SettingsKeys::SpinInFlight));
+        EXPECT_FALSE(store.hasKey(SettingsKeys::SpinInFlightStake));
+        EXPECT_EQ(UserData::getInstance()->getMyCredit(), c.balanceAfter);
+        EXPECT_EQ(totalSpins(), spinsBefore) << "a void spin earns no points";
+
+        const CreditMeters m = journal().meters();
+        EXPECT_TRUE(m.balances()) << describe(m);
+        EXPECT_EQ(m.spinsStarted, m.spinsSettled);
+        const std::vector<SpinRecord> recalled = journal().recall();
+        ASSERT_EQ(recalled.size(), 1u);
+        EXPECT_EQ(recalled[0].reason, SettleReason::Void);
+        EXPECT_EQ(recalled[0].id, spin.id);
+        EXPECT_NE(journal().formatRecall().find("void"), std::string::npos);
+
+        capture.clear();
+        EXPECT_FALSE(journal().settlePending().settled());
+        EXPECT_TRUE(capture.lines().empty()) << "said once";
+    }
 }
 
 TEST_F(JournalTest, AStoreThatRefusesAWriteLeavesBalanceAndMetersUnchanged) {
