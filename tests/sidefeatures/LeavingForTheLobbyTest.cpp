@@ -1,7 +1,8 @@
 // Leaving a machine for the lobby while a bonus game or a popup lies over it, by the Back key or a
 // popup's lobby button: the lobby hides the banner as it is entered, and nothing the machine's
 // screens do as they go (or close by themselves during the fade) shows it again or asks for an
-// interstitial. Closed on the machine instead, the same screens still ask for what they should.
+// interstitial. Closed on the machine instead, the same screens still ask for what they should;
+// and the lobby, going after a machine is entered, leaves the machine's banner alone.
 
 #include <optional>
 
@@ -384,6 +385,19 @@ TEST_F(OverlayFlow, TheLobbysLeaderboardClosesWithAnInterstitialAndLeavesTheBann
     driver_.advance(3.0);
     EXPECT_EQ(sent(), (Methods{NativeMessages::HideBannerAd, NativeMessages::ShowInterstitial}));
     EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+}
+
+TEST_F(OverlayFlow, TheLobbyGoingAfterTheMachineIsEnteredLeavesTheMachinesBannerShown) {
+    driver_.runScene(MainLobbyUI::createScene());
+    driver_.step();
+    MainLobbyUI* lobby = shownScreen<MainLobbyUI>(driver_.scene());
+    ASSERT_NE(lobby, nullptr);
+    driver_.platform().clear();
+    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_deluxSlotsButton", lobby)));
+    ASSERT_TRUE(runUntil([&] { return !driver_.director().isInTransition(); }, 60 * 3));
+    EXPECT_NE(shownScreen<CustomSlotsUI>(driver_.scene()), nullptr);
+    driver_.advance(12.0);
+    EXPECT_EQ(sent(), Methods{NativeMessages::ShowBannerAd});
 }
 
 }  // namespace
