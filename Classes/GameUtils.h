@@ -40,6 +40,9 @@ public:
     /// overlay registered before (an earlier entry) is removed first.
     static void swallowTouchesBeneath(engine::Node* overlay,
                                       engine::RefPtr<engine::EventListenerTouchOneByOne>& listener);
+    /// Whether the node goes with a screen that is being left (its scene is on its way out)
+    /// rather than closing back onto that screen.
+    static bool isLeavingWithScene(const engine::Node* node);
     /// Builds a screen from its layout file (registers the loader under the class name first);
     /// null when the layout cannot be read (the reason is logged).
     static engine::Node* createLayoutNode(const std::string& className, const std::string& layoutName,
