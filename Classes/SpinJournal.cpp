@@ -8,6 +8,7 @@
 #include "SpinRecordCodec.h"
 #include "UserData.h"
 #include "engine/core/Log.h"
+#include "engine/core/PropertyList.h"
 #include "engine/core/SettingsStore.h"
 
 using engine::Result;
@@ -51,6 +52,19 @@ void addToRecall(const SpinRecord& record) {
     if (recalled.size() > static_cast<std::size_t>(SpinJournal::kRecallSize))
         recalled.erase(recalled.begin(), recalled.end() - SpinJournal::kRecallSize);
     store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+}
+
+void writeFreeSpins(const PendingFreeSpins& pending) {
+    if (pending.count <= 0 || pending.machine.empty()) {
+        if (store().hasKey(SettingsKeys::FreeSpinsPending)) store().deleteValueForKey(SettingsKeys::FreeSpinsPending);
+        return;
+    }
+    engine::VariantMap map;
+    map["machine"] = engine::Variant(pending.machine);
+    map["count"] = engine::Variant(pending.count);
+    map["special"] = engine::Variant(pending.special);
+    store().setStringForKey(SettingsKeys::FreeSpinsPending,
+                            engine::writeXmlPropertyList(engine::Variant(std::move(map))));
 }
 
 }  // namespace
@@ -100,7 +114,7 @@ Status SpinJournal::ensureMeters() {
 
 Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, bool freeSpin,
                                           const std::string& drawnResult, const std::string& shownResult,
-                                          int pay) {
+                                          int pay, const std::optional<PendingFreeSpins>& freeSpinsAfter) {
     using Failed = Result<SpinRecord>;
     if (bet < 1) return Failed::failure("a bet below 1 starts no spin");
     if (Status ready = ensureMeters(); !ready) return Failed::failure(ready.error());
@@ -139,6 +153,7 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
         store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
         store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
         store().setDoubleForKey(SettingsKeys::SpinInFlightStake, static_cast<double>(stake));
+        if (freeSpinsAfter) writeFreeSpins(*freeSpinsAfter);
     });
     if (!written) return Failed::failure(written.error());
     if (refused) return Failed::failure("Not enough credits");
@@ -256,6 +271,31 @@ SettleResult SpinJournal::settleVoid() {
     result.record = record;
     if (settleObserver_) settleObserver_(record);
     return result;
+}
+
+Status SpinJournal::recordFreeSpins(const PendingFreeSpins& pending) {
+    return store().transact([&] { writeFreeSpins(pending); });
+}
+
+std::optional<PendingFreeSpins> SpinJournal::pendingFreeSpins() {
+    if (!store().hasKey(SettingsKeys::FreeSpinsPending)) return std::nullopt;
+    engine::Result<engine::Variant> read =
+        engine::parsePropertyList(store().getStringForKey(SettingsKeys::FreeSpinsPending));
+    if (read.ok() && read.value().getType() == engine::Variant::Type::Map) {
+        const engine::VariantMap& map = read.value().asMap();
+        auto machine = map.find("machine");
+        auto count = map.find("count");
+        auto special = map.find("special");
+        if (machine != map.end() && machine->second.getType() == engine::Variant::Type::String &&
+            count != map.end() && count->second.getType() == engine::Variant::Type::Int &&
+            special != map.end() && special->second.getType() == engine::Variant::Type::Bool &&
+            count->second.asInt() > 0) {
+            return PendingFreeSpins{machine->second.asString(), count->second.asInt(),
+                                    special->second.asBool()};
+        }
+    }
+    engine::log("spin journal: the stored free spins cannot be read; they are not resumed");
+    return std::nullopt;
 }
 
 Status SpinJournal::creditPrize(PrizeKind kind, int amount) {
