@@ -88,5 +88,11 @@ std::string SpinJournal::formatRecall() {
     } else {
         out += "Spin in flight: none\n";
     }
+    if (std::optional<PendingFreeSpins> pending = pendingFreeSpins()) {
+        appendLine(out, "Free spins pending: %d%s on %s", pending->count, pending->special ? " special" : "",
+                   pending->machine.c_str());
+    } else {
+        out += "Free spins pending: none\n";
+    }
     return out;
 }
