@@ -95,5 +95,5 @@ std::vector<std::string> validateLevelsFile(const std::string& fileName, const e
             Path("LevelReward"),
             std::to_string(unlocks) + " \"machineUnlock\" levels; the four locked machines need one each");
     }
-    return findings.take();
+    return findings.take().refusals;
 }

@@ -98,32 +98,46 @@ void checkSymbol(ValidatorFindings& findings, const Path& path, const VariantMap
                                     quoted(name) + " is not a plain sound name (letters, digits, _ or -)");
             }
         } else {
-            findings.refuse(at, "unknown symbol field");
+            findings.warn(at, "unknown symbol field; the game ignores it");
         }
     }
-    if (symbol.freeSpin && symbol.freeSpinCount <= 0) {
-        findings.refuse(path, "\"freeSpin\" is set without a positive \"freeSpinCount\"");
-    }
+    if (symbol.freeSpin && symbol.freeSpinCount <= 0)
+        findings.warn(path,
+                      "\"freeSpin\" is set without a positive \"freeSpinCount\"; it gives no free spins");
     if (symbol.specialFreeSpin && !symbol.freeSpin)
-        findings.refuse(path, "\"specialFreeSpin\" is set without \"freeSpin\"");
+        findings.warn(path, "\"specialFreeSpin\" is set without \"freeSpin\"; it has no effect");
 }
 
 void checkSlotItems(ValidatorFindings& findings, const VariantMap& items, Machine& machine) {
     Path base("SlotItems");
     for (const auto& [key, value] : items) {
         Path at = base / key;
-        auto identifier = parseCanonical(key);
-        if (!identifier || *identifier == 0) {
-            findings.refuse(at, "identifiers are even positive numbers in decimal");
+        // The loader reads any key as a number; only what it reads decides whether play changes.
+        const int64_t read = loaderKeyValue(key);
+        const bool canonical = parseCanonical(key) == read;
+        if (read == 0) {
+            findings.warn(at,
+                          "identifiers are even positive numbers in decimal; this key reads as 0, "
+                          "whose null record replaces it, so the entry is ignored");
             continue;
         }
-        if (*identifier % 2 != 0) {
+        if (read < 0) {
+            findings.warn(at, "identifiers are even positive numbers in decimal; no reel can show " +
+                                  std::to_string(read) + ", so the entry is ignored");
+            continue;
+        }
+        if (!canonical) {
+            findings.refuse(at, "identifiers are even positive numbers in decimal; this key reads as " +
+                                    std::to_string(read) + " and would define or replace that symbol");
+            continue;
+        }
+        if (read % 2 != 0) {
             findings.refuse(at, "identifier is odd; odd identifiers are the blanks between symbols");
             continue;
         }
         const VariantMap* entry = requireMap(findings, at, value);
         if (!entry) continue;
-        checkSymbol(findings, at, *entry, machine.symbols[static_cast<int>(*identifier)]);
+        checkSymbol(findings, at, *entry, machine.symbols[static_cast<int>(read)]);
     }
 }
 
@@ -131,8 +145,15 @@ void checkReelMap(ValidatorFindings& findings, const VariantMap& reelMap, bool h
                   Machine& machine) {
     Path base("ReelMap");
     for (const auto& [key, value] : reelMap) {
-        if (key != "0" && key != "1" && key != "2")
-            findings.refuse(base / key, "the reels are \"0\", \"1\" and \"2\" only");
+        if (key == "0" || key == "1" || key == "2") continue;
+        // The loader stores every list under the number its key reads as.
+        const int64_t read = loaderKeyValue(key);
+        if (read >= 0 && read < static_cast<int64_t>(kReelCount)) {
+            findings.refuse(base / key, "the reels are \"0\", \"1\" and \"2\" only; this key reads as reel " +
+                                            std::to_string(read) + " and would replace its strip");
+        } else {
+            findings.warn(base / key, "the reels are \"0\", \"1\" and \"2\" only; no reel shows this list");
+        }
     }
     for (size_t reel = 0; reel < kReelCount; ++reel) {
         std::string key = std::to_string(reel);
@@ -216,9 +237,9 @@ void checkRewards(ValidatorFindings& findings, const VariantMap& rewards, Machin
         // Every key stays known to the matching, even a broken one, so reachability is judged as loaded.
         Reward& reward = machine.rewards[key];
         if (!isRewardKeyForm(key)) {
-            findings.refuse(
-                at,
-                "a key is three identifiers joined by \"_\" as \"%d_%d_%d\" writes them, or \"any_bars\"");
+            findings.warn(at,
+                          "a key is three identifiers joined by \"_\" as \"%d_%d_%d\" writes them, or "
+                          "\"any_bars\"; no line finds this one");
         }
         const VariantMap* entry = requireMap(findings, at, value);
         if (!entry) continue;
@@ -239,33 +260,34 @@ void checkRewards(ValidatorFindings& findings, const VariantMap& rewards, Machin
                     findings.refuse(fieldPath, "must be a string, found " + describe(fieldValue));
                 }
             } else {
-                findings.refuse(fieldPath, "unknown reward field");
+                findings.warn(fieldPath, "unknown reward field; the game ignores it");
             }
         }
         if (entry->count("multiplier") == 0) findings.refuse(at / "multiplier", "missing");
+        if (entry->count("name") == 0)
+            findings.warn(at / "name", "missing; the simulator's report lists the reward without a name");
     }
 }
 
-void checkRewardLabels(ValidatorFindings& findings, const VariantMap& labels, const Machine& machine,
-                       bool complete) {
+// A label without a reward shows 0, so only a value that is no key at all is refused.
+void checkRewardLabels(ValidatorFindings& findings, const VariantMap& labels, const Machine& machine) {
     Path base("RewardLabel");
     for (const auto& [key, value] : labels) {
         Path at = base / key;
         auto number = parseCanonical(key);
         if (!number || *number < 1 || *number > kLabelCount) {
-            findings.refuse(at, "labels are numbered \"1\" to \"7\"");
+            findings.warn(at, "labels are numbered \"1\" to \"7\"; the pay table never shows this one");
             continue;
         }
         if (value.getType() != Variant::Type::String) {
             findings.refuse(at, "must be a string naming a key of \"Rewards\", found " + describe(value));
         } else if (machine.rewardsReadable && machine.rewards.count(value.asString()) == 0) {
-            findings.refuse(at, quoted(value.asString()) + " is not a key of \"Rewards\"");
+            findings.warn(at, quoted(value.asString()) + " is not a key of \"Rewards\"; the label shows 0");
         }
     }
-    if (!complete) return;
     for (int n = 1; n <= kLabelCount; ++n) {
         if (labels.count(std::to_string(n)) == 0)
-            findings.refuse(base / std::to_string(n), "missing; the pay table shows seven labels");
+            findings.warn(base / std::to_string(n), "missing; the pay table shows seven labels, this one 0");
     }
 }
 
@@ -421,7 +443,7 @@ std::vector<Stop> distinctStops(const Machine& machine, const OutcomeTables& tab
     return stops;
 }
 
-void checkOutcomes(ValidatorFindings& findings, const Machine& machine, bool complete) {
+void checkOutcomes(ValidatorFindings& findings, const Machine& machine) {
     const OutcomeTables tables(machine);
     std::array<std::vector<Stop>, kReelCount> reels;
     for (size_t reel = 0; reel < kReelCount; ++reel) {
@@ -469,23 +491,19 @@ void checkOutcomes(ValidatorFindings& findings, const Machine& machine, bool com
     for (const std::string& key : reachableKeys) {
         auto found = machine.rewards.find(key);
         if (found == machine.rewards.end()) {
-            if (complete)
-                findings.refuse(Path("Rewards") / key,
-                                "a win can reach this key, but it has no entry and pays 0");
+            findings.warn(Path("Rewards") / key, "a win can reach this key, but it has no entry and pays 0");
         } else if (!found->second.hasChance) {
+            // The selection tests the chance of every key it draws.
             findings.refuse(Path("Rewards") / key / "chance", "missing; a win can reach this key");
         }
     }
-    if (complete) {
-        for (const auto& [key, reward] : machine.rewards) {
-            if (reachableKeys.count(key) == 0)
-                findings.refuse(Path("Rewards") / key, "no stop combination can win this key");
-            auto ids = numberedKey(key);
-            if (reward.isBigWin && !(ids && drawnExact.count(*ids))) {
-                findings.refuse(Path("Rewards") / key / "isBigWin",
-                                "has no effect: no drawn line is this key");
-            }
-        }
+    for (const auto& [key, reward] : machine.rewards) {
+        // A key in another form has had its warning.
+        if (reachableKeys.count(key) == 0 && isRewardKeyForm(key))
+            findings.warn(Path("Rewards") / key, "no stop combination can win this key");
+        auto ids = numberedKey(key);
+        if (reward.isBigWin && !(ids && drawnExact.count(*ids)))
+            findings.warn(Path("Rewards") / key / "isBigWin", "has no effect: no drawn line is this key");
     }
 
     int64_t chance = machine.winChance.value_or(0);
@@ -513,9 +531,8 @@ void checkOutcomes(ValidatorFindings& findings, const Machine& machine, bool com
 
 }  // namespace
 
-std::vector<std::string> validateMachineFile(const std::string& fileName,
-                                             const engine::VariantMap& machineFile,
-                                             const MachineFileRequirements& requirements) {
+FileFindings validateMachineFile(const std::string& fileName, const engine::VariantMap& machineFile,
+                                 const MachineFileRequirements& requirements) {
     ValidatorFindings findings(fileName);
     Machine machine;
 
@@ -536,7 +553,7 @@ std::vector<std::string> validateMachineFile(const std::string& fileName,
     }
     if (const Variant* value = requiredKey(findings, machineFile, "RewardLabel", true)) {
         if (const VariantMap* labels = requireMap(findings, Path("RewardLabel"), *value)) {
-            checkRewardLabels(findings, *labels, machine, requirements.completeContent);
+            checkRewardLabels(findings, *labels, machine);
         }
     }
     bool winChanceReadable = true;
@@ -545,6 +562,8 @@ std::vector<std::string> validateMachineFile(const std::string& fileName,
         winChanceReadable = machine.winChance.has_value();
     }
     if (const Variant* value = requiredKey(findings, machineFile, "Bets", requirements.bets)) {
+        std::optional<ValidatorFindings::Unread> unread;
+        if (!requirements.bets) unread.emplace(findings);
         checkBets(findings, *value, machine);
     }
 
@@ -555,7 +574,7 @@ std::vector<std::string> validateMachineFile(const std::string& fileName,
     bool reelsUsable =
         std::all_of(machine.reels.begin(), machine.reels.end(), [](const auto& r) { return r.has_value(); });
     if (reelsUsable && machine.rewardsReadable && winChanceReadable) {
-        checkOutcomes(findings, machine, requirements.completeContent);
+        checkOutcomes(findings, machine);
     }
     return findings.take();
 }

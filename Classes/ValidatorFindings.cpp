@@ -1,5 +1,6 @@
 #include "ValidatorFindings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -37,17 +38,33 @@ std::string quoted(std::string_view text) {
 }
 
 void ValidatorFindings::refuse(const Path& path, const std::string& what) {
-    if (lines_.size() < kMaxLines) {
-        lines_.push_back(fileName_ + ": " + path.str() + ": " + what);
+    add(unread_ ? warnings_ : refusals_, path, what);
+}
+
+void ValidatorFindings::warn(const Path& path, const std::string& what) {
+    add(warnings_, path, what);
+}
+
+void ValidatorFindings::add(Lines& lines, const Path& path, const std::string& what) {
+    if (lines.shown.size() < kMaxLines) {
+        lines.shown.push_back(fileName_ + ": " + path.str() + ": " + what);
     } else {
-        ++dropped_;
+        ++lines.dropped;
     }
 }
 
-std::vector<std::string> ValidatorFindings::take() {
-    if (dropped_ > 0) lines_.push_back(fileName_ + ": " + std::to_string(dropped_) + " further findings");
-    dropped_ = 0;
-    return std::move(lines_);
+std::vector<std::string> ValidatorFindings::close(Lines& lines) {
+    if (lines.dropped > 0)
+        lines.shown.push_back(fileName_ + ": " + std::to_string(lines.dropped) + " further findings");
+    lines.dropped = 0;
+    return std::move(lines.shown);
+}
+
+FileFindings ValidatorFindings::take() {
+    FileFindings findings;
+    findings.refusals = close(refusals_);
+    findings.warnings = close(warnings_);
+    return findings;
 }
 
 std::string describe(const Variant& value) {
@@ -81,6 +98,18 @@ std::optional<int64_t> parseCanonical(std::string_view text) {
     }
     if (value > kInt32Max) return std::nullopt;
     return value;
+}
+
+int64_t loaderKeyValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - '0'), kInt32Max + 1);
+    }
+    return negative ? -magnitude : std::min(magnitude, kInt32Max);
 }
 
 std::optional<int64_t> integerValue(const Variant& value) {

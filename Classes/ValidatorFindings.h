@@ -1,7 +1,8 @@
 #pragma once
 
 // The pieces the machine and levels checks share: where a finding points, how it is worded, how
-// values are read as the loaders read them, and the collector of the findings.
+// values are read as the loaders read them, and the collector that sorts findings into refusals and
+// warnings.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MachineValidator.h"
 #include "engine/core/Variant.h"
 
 namespace validation {
@@ -39,17 +41,41 @@ class ValidatorFindings {
 public:
     explicit ValidatorFindings(std::string fileName) : fileName_(std::move(fileName)) {}
 
-    /// A fault that makes the file unusable.
+    /// A fault that makes the file unusable (only a warning while an Unread scope is open).
     void refuse(const Path& path, const std::string& what);
-    std::vector<std::string> take();
+    /// Content the game handles by its own rules.
+    void warn(const Path& path, const std::string& what);
+    FileFindings take();
+
+    /// While it lives, faults only warn: they lie in a part of the file this entry point never reads.
+    class Unread {
+    public:
+        explicit Unread(ValidatorFindings& findings) : findings_(findings), before_(findings.unread_) {
+            findings.unread_ = true;
+        }
+        ~Unread() { findings_.unread_ = before_; }
+        Unread(const Unread&) = delete;
+        Unread& operator=(const Unread&) = delete;
+
+    private:
+        ValidatorFindings& findings_;
+        bool before_;
+    };
 
 private:
-    // Past this many lines the list only repeats the same fault; the rest are counted, not listed.
+    // Past this many lines a list only repeats the same fault; the rest are counted, not listed.
     static constexpr size_t kMaxLines = 100;
+    struct Lines {
+        std::vector<std::string> shown;
+        size_t dropped = 0;
+    };
+    void add(Lines& lines, const Path& path, const std::string& what);
+    std::vector<std::string> close(Lines& lines);
 
     std::string fileName_;
-    std::vector<std::string> lines_;
-    size_t dropped_ = 0;
+    Lines refusals_;
+    Lines warnings_;
+    bool unread_ = false;
 };
 
 /// What a finding says a value is: "the integer 12", "an array", ...
@@ -57,6 +83,10 @@ std::string describe(const engine::Variant& value);
 
 /// Decimal text of a non-negative 32-bit number without sign, spaces or leading zeros, as "%d" writes it.
 std::optional<int64_t> parseCanonical(std::string_view text);
+
+/// The number the loaders make of a table key: leading spaces and a sign allowed, digits up to the
+/// first other character, 0 when there are none, saturated to 32 bits.
+int64_t loaderKeyValue(std::string_view text);
 
 /// Integer value as the loaders read it through the Variant conversions; text must be a whole decimal
 /// number. Magnitudes beyond any sensible range are clamped so range checks still report them.
