@@ -57,6 +57,9 @@ AutoplayTallyFault AutoplayMachineTally::settled(const AutoplayTalliedSpin& spin
     } else if (origin_ == Origin::Wheel) {
         ++figures.wheelFreeSpins;
         figures.wheelFreeSpinPaysBeforeDoubling += spin.payBeforeDoubling;
+    } else if (origin_ == Origin::Resumed) {
+        ++figures.resumedFreeSpins;
+        figures.resumedFreeSpinPaysBeforeDoubling += spin.payBeforeDoubling;
     } else {
         ++figures.freeSpins;
         figures.freeSpinPaysBeforeDoubling += spin.payBeforeDoubling;
@@ -108,6 +111,12 @@ AutoplayTallyFault AutoplayMachineTally::wheelFreeSpins(int count) {
 
 void AutoplayMachineTally::machineEntered() {
     if (owed_ > 0) cut();
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    if (rules->getFreeSpinCount() > 0) {
+        owed_ = rules->getFreeSpinCount();
+        special_ = rules->isSpecialFreeSpin();
+        origin_ = Origin::Resumed;
+    }
 }
 
 AutoplayTallyFault AutoplayMachineTally::idle() const {

@@ -56,7 +56,8 @@ public:
     AutoplayTallyFault settled(const AutoplayTalliedSpin& spin);
     /// The prize wheel showed a prize of free spins.
     AutoplayTallyFault wheelFreeSpins(int count);
-    /// A slot screen opened: loading its machine drops the free spins owed.
+    /// A slot screen opened: loading its machine drops the free spins owed; those the game resumed
+    /// from an earlier game (its counter as the screen opened) are owed from then on.
     void machineEntered();
     /// The slot screen waits for a press: no free spin may be owed.
     AutoplayTallyFault idle() const;
@@ -66,7 +67,7 @@ public:
     int64_t owed() const { return owed_; }
 
 private:
-    enum class Origin { None, PaidSpin, Wheel };
+    enum class Origin { None, PaidSpin, Wheel, Resumed };
 
     void open(const AutoplayTalliedSpin& paid);
     /// Ends the run of free spins under way, short of its end.

@@ -43,6 +43,8 @@ void machineLines(std::FILE* out, const std::string& machine, const AutoplayMach
     sum(out, key("free_spin_run_squares"), f.freeSpinRunSquares);
     line(out, key("wheel_free_spins").c_str(), f.wheelFreeSpins);
     credits(out, key("wheel_free_spin_pays_before_doubling").c_str(), f.wheelFreeSpinPaysBeforeDoubling);
+    line(out, key("resumed_free_spins").c_str(), f.resumedFreeSpins);
+    credits(out, key("resumed_free_spin_pays_before_doubling").c_str(), f.resumedFreeSpinPaysBeforeDoubling);
     sum(out, key("result_squares"), f.resultSquares);
     sum(out, key("result_bet_products"), f.resultBetProducts);
     sum(out, key("bet_squares"), f.betSquares);

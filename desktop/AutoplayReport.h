@@ -30,6 +30,10 @@ struct AutoplayMachineFigures {
     /// Free spins the prize wheel gave, with those their lines won in turn: not the machine's own.
     int64_t wheelFreeSpins = 0;
     double wheelFreeSpinPaysBeforeDoubling = 0;
+    /// Free spins an earlier game left on the machine and the game resumed, with those their lines
+    /// won in turn: not part of this run's paid spins.
+    int64_t resumedFreeSpins = 0;
+    double resumedFreeSpinPaysBeforeDoubling = 0;
     /// Sums over paid spins of result², result × bet and bet², for the return's standard error.
     double resultSquares = 0;
     double resultBetProducts = 0;

@@ -11,6 +11,7 @@
 
 #include "AutoplayMachineTally.h"
 #include "AutoplayReport.h"
+#include "SlotsDataManager.h"
 
 namespace {
 
@@ -160,6 +161,24 @@ TEST(AutoplayMachineTally, TracesEveryFreeSpinToWhereItCameFrom) {
         EXPECT_EQ(f.resultBetProducts, e.resultBetProducts) << c.name;
         EXPECT_EQ(f.betSquares, 100.0 * static_cast<double>(e.paidSpins)) << c.name;
     }
+}
+
+TEST(AutoplayMachineTally, FreeSpinsTheGameResumesFromAnEarlierGameAreOwedAndKeptApart) {
+    // The machine opens with two free spins an earlier, killed game left; the second of them wins one more.
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    rules->addFreeSpins(2 - rules->getFreeSpinCount(), false);
+    std::map<std::string, AutoplayMachineFigures> figures;
+    const std::string fault = play(
+        {other(Step::Enter), freeSpin(10, 1), freeSpin(0, 0, 1), freeSpin(4, 0), other(Step::Idle), paid(0)},
+        figures);
+    rules->addFreeSpins(-rules->getFreeSpinCount(), false);
+    EXPECT_EQ(fault, "");
+    const AutoplayMachineFigures& f = figures["M"];
+    EXPECT_EQ(f.resumedFreeSpins, 3);
+    EXPECT_EQ(f.resumedFreeSpinPaysBeforeDoubling, 14);
+    EXPECT_EQ(f.freeSpins, 0) << "not the machine's own, as no paid spin of the run won them";
+    EXPECT_EQ(f.freeSpinRetriggers, 0);
+    EXPECT_EQ(f.paidSpins, 1);
 }
 
 TEST(AutoplayMachineTally, AFreeSpinCounterThatIsNotWhatTheLinesGaveIsAFault) {
