@@ -20,8 +20,8 @@ public:
     static std::string getFormattedStringFromNumber(double number);
     /// printf-style formatting into a 102400-byte buffer (at most 102399 characters survive).
     static std::string getStdStringWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    /// Wall-clock seconds since 1970, truncated.
-    static int getCurrentTimeInSecond();
+    /// Wall-clock seconds since 1970, truncated (64 bits: past January 2038 too).
+    static int64_t getCurrentTimeInSecond();
     /// Wall-clock milliseconds since 1970.
     static uint64_t getCurrentTimeIn();
     /// The number in "%f" form (six decimals).

@@ -138,7 +138,7 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
             return;
         }
         record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId)) + 1;
-        record.time = GameUtils::getCurrentTimeInSecond();
+        record.time = static_cast<double>(GameUtils::getCurrentTimeInSecond());
         record.machine = machine;
         record.bet = bet;
         record.freeSpin = freeSpin;
@@ -304,7 +304,7 @@ Status SpinJournal::creditPrize(PrizeKind kind, int amount) {
     PrizeRecord prize;
     prize.kind = kind;
     prize.amount = amount;
-    prize.time = GameUtils::getCurrentTimeInSecond();
+    prize.time = static_cast<double>(GameUtils::getCurrentTimeInSecond());
     Status written = store().transact([&] {
         prize.balanceBefore = player->getMyCredit();
         prize.balanceAfter = prize.balanceBefore + amount;

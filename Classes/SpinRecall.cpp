@@ -19,9 +19,12 @@ std::string amount(double value) {
 }
 
 std::string utcTime(double seconds) {
+    // A damaged record may hold any double; only one that converts to a time is looked at.
+    constexpr double kLimit = 1e15;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLimit) return "?";
     const std::time_t whole = static_cast<std::time_t>(seconds);
     std::tm parts{};
-    if (!std::isfinite(seconds) || !gmtime_r(&whole, &parts)) return "?";
+    if (!gmtime_r(&whole, &parts)) return "?";
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;

@@ -2,10 +2,12 @@
 // a spin is paid exactly once, a spin left in flight is paid at the next start, the recall keeps
 // the last ten spins, and damaged or refused store values lose nothing.
 
+#include <cstdio>
 #include <map>
 
 #include "JournalFixture.h"
 #include "SettingsKeys.h"
+#include "SpinRecordCodec.h"
 #include "UserData.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
@@ -262,6 +264,52 @@ TEST_F(JournalTest, TheRecallKeepsTheLastTenSpinsOldestDropped) {
             EXPECT_EQ(spins[i].balanceBefore, spins[i - 1].balanceAfter) << "spin " << n;
         }
     }
+}
+
+// Record times are the clock's whole seconds on either side of 2038-01-19 03:14:07 UTC (the last
+// 32-bit second) and far beyond, and as the clock says when it was set back.
+TEST_F(JournalTest, RecordTimesAreTheClocksSecondsPast2038AndSetBack) {
+    setTotalSpins(100);  // no level is reached in these spins
+    struct Case {
+        int64_t at;
+        const char* utc;
+    };
+    const Case cases[] = {
+        {1'700'000'000, "2023-11-14 22:13:20"}, {2'147'483'647, "2038-01-19 03:14:07"},
+        {2'147'483'648, "2038-01-19 03:14:08"}, {4'102'444'800, "2100-01-01 00:00:00"},
+        {4'102'358'400, "2099-12-31 00:00:00"},  // set back a day
+        {4'070'908'800, "2099-01-01 00:00:00"},  // and a year
+    };
+    std::vector<double> prizeTimes;
+    journal().setPrizeObserver([&](const PrizeRecord& prize) { prizeTimes.push_back(prize.time); });
+    for (const Case& c : cases) {
+        clock_.setSeconds(c.at);
+        SpinRecord spin = begin(journal(), 10, false, "4_4_4", 20);
+        ASSERT_TRUE(journal().spinInFlight());
+        EXPECT_EQ(journal().spinInFlight()->time, static_cast<double>(c.at)) << c.utc;
+        ASSERT_TRUE(journal().settleSpin(spin.id, 20).settled());
+        ASSERT_TRUE(journal().creditPrize(PrizeKind::GiftBox, 1000).ok());
+    }
+    const std::vector<SpinRecord> spins = journal().recall();
+    ASSERT_EQ(spins.size(), std::size(cases));
+    ASSERT_EQ(prizeTimes.size(), std::size(cases));
+    const std::string table = journal().formatRecall();
+    for (std::size_t i = 0; i < spins.size(); ++i) {
+        EXPECT_EQ(spins[i].time, static_cast<double>(cases[i].at)) << cases[i].utc;
+        EXPECT_EQ(prizeTimes[i], static_cast<double>(cases[i].at)) << cases[i].utc;
+        char line[64];
+        std::snprintf(line, sizeof line, "%6lld  %s", static_cast<long long>(spins[i].id), cases[i].utc);
+        EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+    }
+
+    // A damaged record may hold a time no calendar reaches; it prints as unknown.
+    SpinRecord damaged = spins.back();
+    damaged.time = 1e300;
+    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinRecall,
+                                                 SpinRecordCodec::encodeList({damaged}));
+    char line[64];
+    std::snprintf(line, sizeof line, "%6lld  ?  ", static_cast<long long>(damaged.id));
+    EXPECT_NE(journal().formatRecall().find(line), std::string::npos) << journal().formatRecall();
 }
 
 TEST_F(JournalTest, ADamagedRecallIsLoggedAndStartsAgainEmpty) {
