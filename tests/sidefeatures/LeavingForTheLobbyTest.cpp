@@ -66,15 +66,6 @@ bool isBonusGame(Overlay overlay) {
     return overlay == Overlay::RandomBox || overlay == Overlay::PrizeWheel || overlay == Overlay::MatchThree;
 }
 
-template <typename T>
-T* shownScreen(engine::Scene* scene) {
-    if (!scene) return nullptr;
-    for (const engine::RefPtr<engine::Node>& child : scene->getChildren()) {
-        if (auto* screen = dynamic_cast<T*>(child.get())) return screen;
-    }
-    return nullptr;
-}
-
 /// The slot screen with the real screens over it, opened as the game opens them, with a known
 /// device so that the screens send nothing but ad requests.
 class OverlayFlow : public SideFeaturesTest {

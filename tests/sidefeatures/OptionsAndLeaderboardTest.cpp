@@ -20,15 +20,6 @@ using testsupport::ScoreServer;
 using testsupport::EnvGuard;
 
 template <typename T>
-T* shownScreen(engine::Scene* scene) {
-    if (!scene) return nullptr;
-    for (const engine::RefPtr<engine::Node>& child : scene->getChildren()) {
-        if (auto* screen = dynamic_cast<T*>(child.get())) return screen;
-    }
-    return nullptr;
-}
-
-template <typename T>
 T* popupOver(engine::Node* screen) {
     for (const engine::RefPtr<engine::Node>& child : screen->getChildren()) {
         if (auto* popup = dynamic_cast<T*>(child.get()); popup && child->getLocalZOrder() == 100000)

@@ -71,4 +71,14 @@ protected:
     CustomSlotsUI* screen_ = nullptr;
 };
 
+/// The screen of a class at the top of a scene (null when the scene shows another).
+template <typename T>
+T* shownScreen(engine::Scene* scene) {
+    if (!scene) return nullptr;
+    for (const engine::RefPtr<engine::Node>& child : scene->getChildren()) {
+        if (auto* screen = dynamic_cast<T*>(child.get())) return screen;
+    }
+    return nullptr;
+}
+
 }  // namespace sidefeatures
