@@ -9,6 +9,7 @@
 
 #include "AutoplayBlankRenderer.h"
 #include "AutoplayScreens.h"
+#include "DataFolder.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
 #include "GameApplication.h"
@@ -286,6 +287,7 @@ int runAutoplay(const RunnerOptions& options) {
     } else {
         settings.dataDirectory = options.dataDirectory;
     }
+    if (int status = holdDataFolder(settings.dataDirectory); status != 0) return status;
     std::fprintf(stderr,
                  "vantorelle: autoplay: %" PRId64 " spins, seed %" PRIu64 " (replay with --seed %" PRIu64
                  "), data folder %s\n",

@@ -72,8 +72,9 @@ std::string runnerUsage() {
            "  --recall               print the last spins and the credit meters of the data folder;\n"
            "                         exit 0 when the meters balance, 1 when not\n"
            "\n"
+           "One game at a time plays in a data folder (the lock file game.lock in it).\n"
            "Exit status: 0 done, 1 a failure (with --autoplay: the ledger broke), 2 bad arguments,\n"
-           "3 an autoplay run got stuck.\n"
+           "3 an autoplay run got stuck, 4 another game is playing in the data folder.\n"
            "\n"
            "Keys: F11 fullscreen, Escape or Backspace is the phone's Back key.\n"
            "In the art gallery: click the right or left half, or the arrow keys, to turn pages.\n";

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+/// Exit status of a start refused because another game plays in its data folder.
+inline constexpr int kDataFolderInUse = 4;
+
+/// Makes the folder this process's data folder for the rest of its life: takes the folder's lock,
+/// then opens the settings store there from a plain file. Returns 0, or the exit status after one
+/// line on standard error: 4 when another game holds the folder, 1 when the folder, its lock file
+/// or its store cannot be used (a game that would only keep its settings in memory does not start).
+int holdDataFolder(const std::string& folder);
