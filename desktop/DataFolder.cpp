@@ -1,5 +1,8 @@
 #include "DataFolder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -41,5 +44,22 @@ int holdDataFolder(const std::string& folder) {
         return failLine(1, fallback + "; nothing would be kept, so the game does not start");
     // A damaged store kept aside is worth telling.
     for (const std::string& line : said) engine::log("%s", line.c_str());
+    return 0;
+}
+
+int openDataFolderForReading(const std::string& folder) {
+    const std::string path = folder.empty() ? std::string() : folder + "/settings.sqlite";
+    struct stat info {};
+    if (path.empty() || (::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))) {
+        // Nothing played there yet (or the wrong folder): its meters open at the starting balance,
+        // which balances, as a script that kills a run before its first write expects; a person is told.
+        std::fprintf(stderr,
+                     "vantorelle: --recall: there was no settings store at %s; nothing was played there\n",
+                     path.empty() ? "the data folder (HOME is not set)" : path.c_str());
+        return engine::SettingsStore::reopenShared(":memory:") ? 0 : 1;
+    }
+    engine::LogCapture quiet;  // the failure is told once, below
+    engine::Status copied = engine::SettingsStore::reopenSharedCopy(path);
+    if (!copied) return failLine(1, "--recall: " + copied.error());
     return 0;
 }
