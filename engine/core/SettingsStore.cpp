@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kMemoryPath = ":memory:";
 constexpr const char* kFileName = "settings.sqlite";
 constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)";
 
 // Stored in the kind column, so a bool reads back as a bool and not as the integer it is kept as.
 constexpr const char* kKindBool = "bool";
@@ -227,6 +229,34 @@ std::string storeFilesProblem(const std::string& path) {
     return {};
 }
 
+// A new store is made under a private name and linked into place once it is a store, so its name
+// never shows an empty file, even when the process dies or the disk fills while making it.
+std::string createWhole(const std::string& fileName) {
+    const std::string temporary = fileName + ".new-" + std::to_string(::getpid());
+    auto removeTemporary = [&temporary] {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((temporary + suffix).c_str());
+    };
+    removeTemporary();  // left by a process of the same number that died making it
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    std::string why;
+    if (sqlite3_open_v2(temporary.c_str(), &db, flags, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = std::string("cannot be created (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")";
+    }
+    // Closing moves the journal into the file and removes it.
+    if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = "cannot be created (it cannot be closed)";
+    if (why.empty() && ::link(temporary.c_str(), fileName.c_str()) != 0 && errno != EEXIST) {
+        // Some file systems have no hard links; the folder's lock keeps a second maker out there.
+        const bool noLinks = errno == EPERM || errno == ENOTSUP || errno == ENOSYS;
+        if (!noLinks || ::rename(temporary.c_str(), fileName.c_str()) != 0)
+            why = "cannot be created (" + errnoText(errno) + ")";
+    }
+    removeTemporary();
+    return why;
+}
+
 bool prepareStatements(SettingsStore::Impl& impl) {
     auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
         return sqlite3_prepare_v3(impl.db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) ==
@@ -261,6 +291,10 @@ Opened openStore(const std::string& path) {
         Result<std::string> absolute = absoluteFileName(path);
         if (!absolute) return fail(OpenFault::Unavailable, absolute.error());
         fileName = absolute.value();
+        if (!pathExists(path)) {
+            if (std::string why = createWhole(fileName); !why.empty())
+                return fail(OpenFault::Unavailable, why);
+        }
     }
 
     if (!inMemory && !looksLikeDatabase(path)) return fail(OpenFault::Damaged, "file is not a database");
@@ -312,9 +346,7 @@ Opened openStore(const std::string& path) {
 
     if (!execute("PRAGMA journal_mode=WAL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     if (!execute("PRAGMA synchronous=FULL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
-    if (!execute("CREATE TABLE IF NOT EXISTS settings ("
-                 "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)",
-                 nullptr)) {
+    if (!execute(kCreateTable, nullptr)) {
         return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     }
     if (!prepareStatements(impl)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));

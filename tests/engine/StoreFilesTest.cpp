@@ -2,6 +2,8 @@
 // file name, and a reader's copy changes nothing beside the store.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,36 @@ TEST_F(StoreFilesTest, NamesThatLookLikeUrisAreFileNamesInTheCurrentFolder) {
     }
     ASSERT_EQ(::chdir(previous.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists("/absolute/settings.sqlite"));
+}
+
+TEST_F(StoreFilesTest, ANewStoreIsNeverSeenEmptyEvenWhenTheDiskIsFullAsItIsMade) {
+    const std::string folder = dir_ / "data";
+    const std::string path = folder + "/settings.sqlite";
+    {
+        // No room for a single byte, as on a full disk.
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = previous;
+        none.rlim_cur = 0;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        engine::LogCapture capture;
+        auto opened = SettingsStore::open(path);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+        ::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().rfind(path + ": ", 0), 0u) << opened.error();
+    }
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{}) << "an empty store was left behind";
+
+    auto store = SettingsStore::open(path);
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ(enginetest::readFile(path).substr(0, 16), std::string("SQLite format 3", 16));
+    EXPECT_EQ(namesIn(folder).count("settings.sqlite"), 1u);
+    store.value()->setIntegerForKey("coins", 5);
+    EXPECT_EQ(store.value()->getIntegerForKey("coins"), 5);
+    for (const std::string& name : namesIn(folder))
+        EXPECT_EQ(name.find(".new-"), std::string::npos) << name << " was left behind";
 }
 
 TEST_F(StoreFilesTest, AReadersCopyHoldsWhatTheJournalHoldsAndChangesNothingBesideTheStore) {
