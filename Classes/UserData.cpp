@@ -166,6 +166,16 @@ bool UserData::canShowGiftBox() {
     return secondsSince(last) > kGiftBoxIntervalSeconds;
 }
 
+bool UserData::claimGiftBox() {
+    bool claimed = false;
+    engine::Status recorded = store().transact([&] {
+        if (!canShowGiftBox()) return;
+        updateGiftBoxLastShownTime();
+        claimed = true;
+    });
+    return recorded.ok() && claimed;
+}
+
 void UserData::updateGiftBoxLastShownTime() {
     store().setStringForKey(
         SettingsKeys::GiftBoxLastShownTime,

@@ -33,6 +33,10 @@ public:
     float getCurrentProgressPercent();
 
     bool canShowGiftBox();
+    /// Records now as the gift-box time when the gift box may be offered, the check and the record
+    /// in one store transaction, so another game on the same store cannot offer it too. False when
+    /// it may not be offered or the store refused the record.
+    bool claimGiftBox();
     void updateGiftBoxLastShownTime();
     double getGiftBoxLastShownTime();
 

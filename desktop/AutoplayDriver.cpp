@@ -9,6 +9,7 @@
 
 #include "AutoplayBlankRenderer.h"
 #include "AutoplayScreens.h"
+#include "DataFolder.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
 #include "GameApplication.h"
@@ -287,6 +288,7 @@ int runAutoplay(const RunnerOptions& options) {
     } else {
         settings.dataDirectory = options.dataDirectory;
     }
+    if (int status = holdDataFolder(settings.dataDirectory); status != 0) return status;
     std::fprintf(stderr,
                  "vantorelle: autoplay: %" PRId64 " spins, seed %" PRIu64 " (replay with --seed %" PRIu64
                  "), data folder %s\n",
@@ -298,13 +300,8 @@ int runAutoplay(const RunnerOptions& options) {
 
 int runRecall(const RunnerOptions& options) {
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
-    // Nothing played there yet (or the wrong folder): its meters open at the starting balance, which
-    // balances, as a script that kills a run before its first write expects; a person is told.
-    const std::string storePath = engine::SettingsStore::defaultPath();
-    if (::access(storePath.c_str(), F_OK) != 0)
-        std::fprintf(stderr,
-                     "vantorelle: --recall: there was no settings store at %s; nothing was played there\n",
-                     storePath.c_str());
+    if (int status = openDataFolderForReading(engine::SettingsStore::dataDirectory()); status != 0)
+        return status;
     // The levels file gives the player's level; without the resources the recall still reads.
     if (engine::Result<std::string> resources = findResources(options.resourcesDirectory)) {
         engine::FileUtils::getInstance().setResourceRoot(resources.value());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AutoplayDriver.h"
+#include "DataFolder.h"
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
@@ -43,6 +44,10 @@ int runDesktop(const RunnerOptions& options) {
     engine::Result<std::string> resources = findResources(options.resourcesDirectory);
     if (!resources) return fail(resources.error());
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
+    // The art gallery keeps nothing; the game holds its data folder until it ends.
+    if (!options.gallery) {
+        if (int status = holdDataFolder(engine::SettingsStore::dataDirectory()); status != 0) return status;
+    }
 
     const bool offscreen = !options.screenshot.empty();
     GameApplication* game = nullptr;

@@ -63,9 +63,11 @@ void CustomSlotsUI::checkForGiftBox(float /*elapsed*/) {
         log("CustomSlotsUI: the gift box cannot be built; it stays due");
         return;
     }
+    // Checked again with the record in one transaction: another game on the store may have
+    // offered it meanwhile. The gift built for nothing goes with the pool.
+    if (!player->claimGiftBox()) return;
     gift->setDelegate(this);
     addChild(gift, kPopupZOrder);
-    player->updateGiftBoxLastShownTime();
 }
 
 void CustomSlotsUI::checkForMiniGame(float /*elapsed*/) {

@@ -14,6 +14,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/core/PlainFile.h"
 #include "engine/core/Variant.h"
 
 namespace engine {
@@ -22,6 +23,8 @@ namespace {
 constexpr const char* kMemoryPath = ":memory:";
 constexpr const char* kFileName = "settings.sqlite";
 constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)";
 
 // Stored in the kind column, so a bool reads back as a bool and not as the integer it is kept as.
 constexpr const char* kKindBool = "bool";
@@ -35,32 +38,6 @@ std::string errnoText(int error) {
     return std::strerror(error);
 }
 
-// Creates every missing folder of path with owner-only access; empty on success.
-std::string makeFolders(const std::string& folder) {
-    if (folder.empty()) return {};
-    std::string partial;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        std::size_t next = folder.find('/', at + 1);
-        partial = folder.substr(0, next);
-        at = next;
-        if (partial.empty() || partial == "/") continue;
-        if (::mkdir(partial.c_str(), 0700) == 0) continue;
-        int error = errno;
-        struct stat info {};
-        if (error == EEXIST && ::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        return "cannot create folder " + partial + " (" + errnoText(error == EEXIST ? ENOTDIR : error) + ")";
-    }
-    return {};
-}
-
-std::string parentFolder(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool pathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -69,7 +46,7 @@ bool pathExists(const std::string& path) {
 // SQLite treats a file shorter than one page as empty and would delete a journal beside it, so
 // anything that is not plainly a database is refused before SQLite sees it.
 bool looksLikeDatabase(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return true;  // missing (created fresh) or unreadable (SQLite reports why)
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -240,6 +217,59 @@ OpenFault faultOf(sqlite3* db) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenFault::Damaged : OpenFault::Unavailable;
 }
 
+// The store and its journal files must be plain files in the folder: through a link, SQLite would
+// write the store, its journal and its index wherever the link points.
+std::string storeFilesProblem(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        const std::string problem = plainFileProblem(file);
+        if (problem.empty()) continue;
+        return (*suffix ? file + " " : std::string()) + problem;
+    }
+    return {};
+}
+
+// A new store is made under a private name and linked into place once it is a store, so its name
+// never shows an empty file, even when the process dies or the disk fills while making it.
+std::string createWhole(const std::string& fileName) {
+    const std::string temporary = fileName + ".new-" + std::to_string(::getpid());
+    auto removeTemporary = [&temporary] {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((temporary + suffix).c_str());
+    };
+    removeTemporary();  // left by a process of the same number that died making it
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    std::string why;
+    if (sqlite3_open_v2(temporary.c_str(), &db, flags, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = std::string("cannot be created (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")";
+    }
+    // Closing moves the journal into the file and removes it.
+    if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = "cannot be created (it cannot be closed)";
+    if (why.empty() && ::link(temporary.c_str(), fileName.c_str()) != 0 && errno != EEXIST) {
+        // Some file systems have no hard links; the folder's lock keeps a second maker out there.
+        const bool noLinks = errno == EPERM || errno == ENOTSUP || errno == ENOSYS;
+        if (!noLinks || ::rename(temporary.c_str(), fileName.c_str()) != 0)
+            why = "cannot be created (" + errnoText(errno) + ")";
+    }
+    removeTemporary();
+    return why;
+}
+
+bool prepareStatements(SettingsStore::Impl& impl) {
+    auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare_v3(impl.db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) ==
+               SQLITE_OK;
+    };
+    return prepare("SELECT kind, value FROM settings WHERE key = ?1", &impl.select) &&
+           prepare(
+               "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
+               "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+               &impl.upsert) &&
+           prepare("DELETE FROM settings WHERE key = ?1", &impl.remove);
+}
+
 // Opens without logging; a file that is not a usable store is only read, never written.
 Opened openStore(const std::string& path) {
     Opened result;
@@ -251,9 +281,19 @@ Opened openStore(const std::string& path) {
     };
     if (path.empty()) return fail(OpenFault::Unavailable, "no data folder (HOME is not set)");
     bool inMemory = path == kMemoryPath;
+    std::string fileName = path;
     if (!inMemory) {
         if (std::string error = makeFolders(parentFolder(path)); !error.empty()) {
             return fail(OpenFault::Unavailable, error);
+        }
+        if (std::string problem = storeFilesProblem(path); !problem.empty())
+            return fail(OpenFault::Unavailable, problem);
+        Result<std::string> absolute = absoluteFileName(path);
+        if (!absolute) return fail(OpenFault::Unavailable, absolute.error());
+        fileName = absolute.value();
+        if (!pathExists(path)) {
+            if (std::string why = createWhole(fileName); !why.empty())
+                return fail(OpenFault::Unavailable, why);
         }
     }
 
@@ -262,8 +302,9 @@ Opened openStore(const std::string& path) {
     result.impl = std::make_unique<SettingsStore::Impl>();
     SettingsStore::Impl& impl = *result.impl;
     impl.path = path;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &impl.db, flags, nullptr) != SQLITE_OK) {
+    // Never a URI, and never through a symbolic link: the journal would follow it out of the folder.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(fileName.c_str(), &impl.db, flags, nullptr) != SQLITE_OK) {
         std::string reason = impl.db ? sqlite3_errmsg(impl.db) : "out of memory";
         return fail(OpenFault::Unavailable, reason);
     }
@@ -305,22 +346,10 @@ Opened openStore(const std::string& path) {
 
     if (!execute("PRAGMA journal_mode=WAL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     if (!execute("PRAGMA synchronous=FULL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
-    if (!execute("CREATE TABLE IF NOT EXISTS settings ("
-                 "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)",
-                 nullptr)) {
+    if (!execute(kCreateTable, nullptr)) {
         return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     }
-    auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
-        return sqlite3_prepare_v3(impl.db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) ==
-               SQLITE_OK;
-    };
-    if (!prepare("SELECT kind, value FROM settings WHERE key = ?1", &impl.select) ||
-        !prepare("INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
-                 "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                 &impl.upsert) ||
-        !prepare("DELETE FROM settings WHERE key = ?1", &impl.remove)) {
-        return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
-    }
+    if (!prepareStatements(impl)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     return result;
 }
 
@@ -334,8 +363,10 @@ std::string asideName(const std::string& path) {
     return candidate;
 }
 
-// Opens path for the shared store; never fails, but may end with a store in memory.
-std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path) {
+// Opens path for the shared store; never fails, but may end with a store in memory, and then says
+// why in `fallback`.
+std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path, std::string& fallback) {
+    fallback.clear();
     Opened opened = openStore(path);
     if (opened.impl) return std::move(opened.impl);
     std::string why = opened.reason;
@@ -362,8 +393,8 @@ std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path) {
             why += "; cannot move it aside (" + errnoText(errno) + ")";
         }
     }
-    log("settings: cannot use %s: %s; settings are kept in memory for this run",
-        path.empty() ? "a file" : path.c_str(), why.c_str());
+    fallback = "cannot use " + (path.empty() ? std::string("a file") : path) + ": " + why;
+    log("settings: %s; settings are kept in memory for this run", fallback.c_str());
     Opened memory = openStore(kMemoryPath);
     if (memory.impl) return std::move(memory.impl);
     auto empty = std::make_unique<SettingsStore::Impl>();
@@ -371,10 +402,90 @@ std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path) {
     return empty;
 }
 
+// A reader's copy. SQLite adds a journal and its index beside a store it opens, even read-only,
+// so the files are read as bytes and SQLite opens them in a scratch folder; the result is kept in
+// memory and the scratch folder removed.
+Opened openStoreCopy(const std::string& path) {
+    Opened result;
+    auto fail = [&](OpenFault fault, std::string reason) {
+        result.impl.reset();
+        result.fault = fault;
+        result.reason = std::move(reason);
+        return std::move(result);
+    };
+    if (path.empty()) return fail(OpenFault::Unavailable, "no data folder (HOME is not set)");
+    if (std::string problem = storeFilesProblem(path); !problem.empty())
+        return fail(OpenFault::Unavailable, problem);
+    const std::string walPath = path + "-wal";
+    // The store, its journal, then the store again: a writer that moved the journal into the store
+    // in between would pair an older store with a newer journal.
+    std::string store;
+    std::string journal;
+    bool steady = false;
+    for (int attempt = 0; attempt < 10 && !steady; ++attempt) {
+        Result<std::string> first = readPlainFile(path);
+        if (!first) return fail(OpenFault::Unavailable, first.error());
+        journal.clear();
+        if (pathExists(walPath)) {
+            Result<std::string> wal = readPlainFile(walPath);
+            if (!wal) return fail(OpenFault::Unavailable, walPath + " " + wal.error());
+            journal = std::move(wal).value();
+        }
+        Result<std::string> again = readPlainFile(path);
+        if (!again) return fail(OpenFault::Unavailable, again.error());
+        steady = again.value() == first.value();
+        store = std::move(first).value();
+    }
+    if (!steady) return fail(OpenFault::Unavailable, "kept changing while it was read");
+    if (store.empty()) return fail(OpenFault::Damaged, "is empty (0 bytes), not a settings store");
+    if (store.size() < 16 || std::memcmp(store.data(), "SQLite format 3", 16) != 0)
+        return fail(OpenFault::Damaged, "file is not a database");
+
+    Result<std::string> scratch = makeScratchFolder("vantorelle-store-copy-");
+    if (!scratch) return fail(OpenFault::Unavailable, scratch.error());
+    const std::string copyPath = scratch.value() + "/" + kFileName;
+    Status written = writeNewFile(copyPath, store);
+    if (written && !journal.empty()) written = writeNewFile(copyPath + "-wal", journal);
+    Opened copy = written ? openStore(copyPath) : Opened{nullptr, OpenFault::Unavailable, written.error()};
+    if (!copy.impl) {
+        removeScratchFolder(scratch.value());
+        return fail(copy.fault, copy.reason);
+    }
+
+    result.impl = std::make_unique<SettingsStore::Impl>();
+    SettingsStore::Impl& impl = *result.impl;
+    impl.path = path;
+    bool copied = sqlite3_open_v2(kMemoryPath, &impl.db,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                  nullptr) == SQLITE_OK;
+    if (copied) {
+        // A store in memory takes pages of one size only: the copy's.
+        sqlite3_stmt* size = nullptr;
+        int pageSize = 0;
+        if (sqlite3_prepare_v2(copy.impl->db, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK &&
+            sqlite3_step(size) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(size, 0);
+        sqlite3_finalize(size);
+        const std::string setSize = "PRAGMA page_size=" + std::to_string(pageSize);
+        if (pageSize > 0) impl.execute(setSize.c_str());
+        sqlite3_backup* backup = sqlite3_backup_init(impl.db, "main", copy.impl->db, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    std::string why = impl.db ? sqlite3_errmsg(impl.db) : "out of memory";
+    copy.impl.reset();
+    removeScratchFolder(scratch.value());
+    if (!copied || !prepareStatements(impl))
+        return fail(OpenFault::Unavailable, "cannot be copied (" + why + ")");
+    return result;
+}
+
 struct Shared {
     std::mutex mutex;
     std::unique_ptr<SettingsStore> store;
     bool wantsDefault = true;
+    // Why the shared store fell back to memory, if it did.
+    std::string fallback;
     std::mutex directoryMutex;
     std::string directoryOverride;
 };
@@ -391,27 +502,52 @@ SettingsStore& SettingsStore::getInstance() {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.store) state.store.reset(new SettingsStore());
     if (state.wantsDefault) {
-        state.store->impl_ = openWithRecovery(defaultPath());
+        state.store->impl_ = openWithRecovery(defaultPath(), state.fallback);
         state.store->path_ = state.store->impl_->path;
         state.wantsDefault = false;
     }
     return *state.store;
 }
 
-Status SettingsStore::reopenShared(const std::string& path) {
-    Opened opened = openStore(path);
-    if (!opened.impl) {
-        std::string message = path + ": " + opened.reason;
-        log("settings: %s", message.c_str());
-        return Status::failure(message);
-    }
+namespace {
+
+// The failure of an open as the caller reports it: one line naming the file, logged once.
+Status openFailure(const Opened& opened, const std::string& path) {
+    std::string message = path + ": " + opened.reason;
+    log("settings: %s", message.c_str());
+    return Status::failure(message);
+}
+
+}  // namespace
+
+void SettingsStore::adoptShared(std::unique_ptr<Impl> impl, const std::string& path) {
     Shared& state = shared();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.store) state.store.reset(new SettingsStore());
-    state.store->impl_ = std::move(opened.impl);
+    state.store->impl_ = std::move(impl);
     state.store->path_ = path;
     state.wantsDefault = false;
+    state.fallback.clear();
+}
+
+Status SettingsStore::reopenShared(const std::string& path) {
+    Opened opened = openStore(path);
+    if (!opened.impl) return openFailure(opened, path);
+    adoptShared(std::move(opened.impl), path);
     return Status::success();
+}
+
+Status SettingsStore::reopenSharedCopy(const std::string& path) {
+    Opened opened = openStoreCopy(path);
+    if (!opened.impl) return openFailure(opened, path);
+    adoptShared(std::move(opened.impl), path);
+    return Status::success();
+}
+
+std::string SettingsStore::sharedFallbackReason() {
+    Shared& state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.fallback;
 }
 
 std::string SettingsStore::dataDirectory() {
@@ -453,6 +589,16 @@ Result<std::unique_ptr<SettingsStore>> SettingsStore::open(const std::string& pa
         log("settings: %s", message.c_str());
         return Result<std::unique_ptr<SettingsStore>>::failure(message);
     }
+    std::unique_ptr<SettingsStore> store(new SettingsStore());
+    store->impl_ = std::move(opened.impl);
+    store->path_ = path;
+    return Result<std::unique_ptr<SettingsStore>>::success(std::move(store));
+}
+
+Result<std::unique_ptr<SettingsStore>> SettingsStore::openCopy(const std::string& path) {
+    Opened opened = openStoreCopy(path);
+    if (!opened.impl)
+        return Result<std::unique_ptr<SettingsStore>>::failure(openFailure(opened, path).error());
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->impl_ = std::move(opened.impl);
     store->path_ = path;

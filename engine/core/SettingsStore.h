@@ -23,6 +23,11 @@ public:
     /// Closes the shared store and opens the file at path instead (created when missing); on failure
     /// the shared store stays as it was. References from getInstance stay valid.
     static Status reopenShared(const std::string& path);
+    /// Makes the shared store a private copy of the file at path (see openCopy); on failure the
+    /// shared store stays as it was.
+    static Status reopenSharedCopy(const std::string& path);
+    /// Why the shared store lives in memory although a file was asked for; empty when it does not.
+    static std::string sharedFallbackReason();
     /// Folder of the store: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle, else
     /// ~/.local/share/vantorelle, unless set by setDataDirectory.
     static std::string dataDirectory();
@@ -33,8 +38,13 @@ public:
     static std::string defaultPath();
 
     /// Opens a store file on its own (for tests and tools); the folder is created when missing, ":memory:"
-    /// keeps it in memory. A file that is not a usable store is left untouched and the open fails.
+    /// keeps it in memory. A file that is not a usable store is left untouched and the open fails, as
+    /// is a store, journal or index that is a symbolic link. The path is a file name, never a URI.
     static Result<std::unique_ptr<SettingsStore>> open(const std::string& path);
+    /// Opens a private copy of a store file and its journal for reading: nothing in their folder is
+    /// created, moved or changed, and writes reach the copy only. Refuses what open refuses, and a
+    /// missing or empty file. path() names the file it copies.
+    static Result<std::unique_ptr<SettingsStore>> openCopy(const std::string& path);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -76,6 +86,7 @@ public:
 
 private:
     SettingsStore() = default;
+    static void adoptShared(std::unique_ptr<Impl> impl, const std::string& path);
     std::unique_ptr<Impl> impl_;
     std::string path_;
 };

@@ -5,9 +5,11 @@
 // for the cases that need to meddle with a run while it plays.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "AutoplayDriver.h"
 #include "support/Command.h"
@@ -20,6 +22,32 @@ using GameRun = testsupport::CommandRun;
 /// Runs the program with the arguments (and extra environment assignments before it); stdout and
 /// stderr are kept apart.
 GameRun runGame(const std::string& arguments, const std::string& environment = "");
+
+/// The program started in the background with no display and no sound card, standard output
+/// dropped and standard error kept; killed, if it still runs, when dropped.
+class BackgroundGame {
+public:
+    explicit BackgroundGame(const std::vector<std::string>& arguments);
+    ~BackgroundGame();
+    BackgroundGame(const BackgroundGame&) = delete;
+    BackgroundGame& operator=(const BackgroundGame&) = delete;
+
+    /// Whether it has ended by now (without waiting).
+    bool ended();
+    /// Waits up to the seconds for standard error to hold the text; false if it never does.
+    bool waitForErr(const std::string& text, double seconds = 60.0);
+    /// Kills it with SIGKILL and waits for it.
+    void kill();
+    /// Its exit status once ended; -1 when it was killed or still runs.
+    int exitCode() const { return exitCode_; }
+    /// What it printed on standard error so far.
+    std::string err() const;
+
+private:
+    testsupport::TempDir scratch_;
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+};
 
 /// The "key: value" lines of a summary.
 std::map<std::string, std::string> summaryOf(const std::string& out);
