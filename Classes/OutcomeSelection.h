@@ -48,8 +48,9 @@ struct DecisionDraws {
 /// Expected draws of the selection of one kind of spin, decision by decision.
 struct SelectionDraws {
     SelectionKind kind = SelectionKind::Paid;
-    /// Special free spins: the identifier the middle reel holds (one of those that play alike).
-    int heldIdentifier = 0;
+    /// Special free spins: the identifiers of the middle reel that play alike when held; findings
+    /// name the first.
+    std::vector<int> heldIdentifiers;
     /// Probability that a spin is drawn as a win, after a held reel has turned a decision that cannot
     /// be met into the other one.
     double winProbability = 0;

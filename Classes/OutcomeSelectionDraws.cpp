@@ -21,6 +21,7 @@ constexpr double kInfinite = std::numeric_limits<double>::infinity();
 // Identifiers of one reel that every rule treats alike, with the number of stops that show them.
 struct StopClass {
     int identifier = 0;
+    std::vector<int> alike;  // the identifier first
     int64_t stops = 0;
     bool freeSpin = false;
     int nudged = 0;
@@ -69,8 +70,11 @@ std::array<std::vector<StopClass>, 3> stopClasses(const SlotsDataManager& rules)
             const std::pair<bool, int> group =
                 plain ? std::pair(true, nudged == identifier ? 0 : nudged) : std::pair(false, identifier);
             auto [found, added] = classOf.emplace(group, classes[reel].size());
-            if (added) classes[reel].push_back({identifier, 0, record.freeSpin, nudged});
-            ++classes[reel][found->second].stops;
+            if (added) classes[reel].push_back({identifier, {}, 0, record.freeSpin, nudged});
+            StopClass& c = classes[reel][found->second];
+            if (std::find(c.alike.begin(), c.alike.end(), identifier) == c.alike.end())
+                c.alike.push_back(identifier);
+            ++c.stops;
         }
     }
     return classes;
@@ -103,10 +107,11 @@ SelectionDraws openDraws(SelectionKind kind, double winProbability, int64_t spac
 }
 
 // A held reel turns a decision that cannot be met into the other one.
-SelectionDraws heldDraws(int held, double winProbability, int64_t space, const Weights& w) {
+SelectionDraws heldDraws(const std::vector<int>& held, double winProbability, int64_t space,
+                         const Weights& w) {
     SelectionDraws d;
     d.kind = SelectionKind::SpecialFreeSpin;
-    d.heldIdentifier = held;
+    d.heldIdentifiers = held;
     if (w.win == 0 && w.loss == 0) {
         d.unsettled = true;
         return d;
@@ -131,7 +136,8 @@ std::string kindText(const SelectionDraws& d) {
         case SelectionKind::FreeSpin:
             return "free spins with more to come (free-spin symbols redrawn)";
         case SelectionKind::SpecialFreeSpin:
-            return "special free spins holding the middle reel on " + std::to_string(d.heldIdentifier);
+            return "special free spins holding the middle reel on " +
+                   std::to_string(d.heldIdentifiers.front());
     }
     return "spins";
 }
@@ -210,8 +216,7 @@ std::vector<SelectionDraws> OutcomeSelection::expectedDraws(const SlotsDataManag
     if (freeSpinSymbols) figures.push_back(openDraws(SelectionKind::FreeSpin, winProbability, space, free));
     if (special) {
         for (std::size_t m = 0; m < reels[1].size(); ++m)
-            figures.push_back(
-                heldDraws(reels[1][m].identifier, winProbability, stops[0] * stops[2], held[m]));
+            figures.push_back(heldDraws(reels[1][m].alike, winProbability, stops[0] * stops[2], held[m]));
     }
     return figures;
 }
