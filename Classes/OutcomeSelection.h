@@ -24,6 +24,45 @@ struct SpinOutcome {
     int64_t draws = 0;
 };
 
+/// The kinds of spin whose selections draw differently.
+enum class SelectionKind {
+    /// A paid spin, and the last of normal free spins: every reel drawn openly.
+    Paid,
+    /// A normal free spin with more to come: draws showing a free-spin symbol are redrawn.
+    FreeSpin,
+    /// A special free spin: the middle reel held, free-spin symbols kept off reels 0 and 2.
+    SpecialFreeSpin,
+};
+
+/// Expected draws of one decision's selection.
+struct DecisionDraws {
+    /// The kind of spin draws this decision at all.
+    bool drawn = false;
+    /// Draws that reach the key test: 1 / probability that one of them meets the decision; infinite
+    /// when none can.
+    double outcomeDraws = 0;
+    /// Reel draws, the ones redrawn for showing a free-spin symbol included.
+    double reelDraws = 0;
+};
+
+/// Expected draws of the selection of one kind of spin, decision by decision.
+struct SelectionDraws {
+    SelectionKind kind = SelectionKind::Paid;
+    /// Special free spins: the identifiers of the middle reel that play alike when held; findings
+    /// name the first.
+    std::vector<int> heldIdentifiers;
+    /// Probability that a spin is drawn as a win, after a held reel has turned a decision that cannot
+    /// be met into the other one.
+    double winProbability = 0;
+    DecisionDraws win;
+    DecisionDraws loss;
+    /// Held reel: no allowed draw meets either decision, so the selection gives up at once.
+    bool unsettled = false;
+
+    /// Expected reel draws of one spin, both decisions weighted by their probability.
+    double reelDrawsPerSpin() const;
+};
+
 /// The win decision and the redraws that make the reels agree with it, shared by the slot screen
 /// and the simulator, and the check that a machine lets it succeed.
 class OutcomeSelection {
@@ -50,4 +89,18 @@ public:
     /// combination can give, also while free spins exclude free-spin symbols.
     static std::vector<std::string> findSelectionFaults(const SlotsDataManager& rules,
                                                         const std::string& fileName);
+
+    /// Expected draws a machine may need for one decision of one kind of spin. At this figure a spin
+    /// reaches kMaxOutcomeDraws with probability (1 - 1 / 25,000)^1,000,000, about 4e-18.
+    static constexpr double kMaxExpectedDraws = 25'000;
+
+    /// The expected draws of every kind of spin the machine plays, computed exactly from the stop
+    /// probabilities: paid spins, normal free spins when free-spin symbols exist, and special free
+    /// spins at each identifier the middle reel can hold when special ones exist.
+    static std::vector<SelectionDraws> expectedDraws(const SlotsDataManager& rules);
+
+    /// One line each, naming the file, the kind of spin and the decision, for a selection whose
+    /// expected draws exceed kMaxExpectedDraws or that can never end.
+    static std::vector<std::string> findDrawFaults(const SlotsDataManager& rules,
+                                                   const std::string& fileName);
 };

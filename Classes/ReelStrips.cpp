@@ -83,15 +83,15 @@ std::array<int, 3> ReelStrips::splitResult(const std::string& result) {
     return identifiers;
 }
 
+// Built in place so that a short result (most are) fits the string without an allocation.
 std::string ReelStrips::formatResult(int first, int second, int third) {
-    std::string text;
-    text.reserve(36);
-    char digits[12];  // "-2147483648" and room to spare
+    char text[36];  // three times "-2147483648" and two separators
+    char* end = text;
     for (int identifier : {first, second, third}) {
-        if (!text.empty()) text += '_';
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, identifier).ptr);
+        if (end != text) *end++ = '_';
+        end = std::to_chars(end, text + sizeof text, identifier).ptr;
     }
-    return text;
+    return std::string(text, end);
 }
 
 std::string ReelStrips::formatResult(const std::array<int, 3>& identifiers) {

@@ -64,6 +64,8 @@ engine::Status SlotsDataManager::loadMachine(const std::string& prefix, bool atC
         candidate.copyRulesFrom(*this);
         candidate.applyMachineTables(prefix, read.value(), atCreation);
         refusals = OutcomeSelection::findSelectionFaults(candidate, fileName);
+        // Only a selection that can end has a finite number of draws to weigh.
+        if (refusals.empty()) refusals = OutcomeSelection::findDrawFaults(candidate, fileName);
         if (refusals.empty()) takeRulesFrom(candidate);
     }
     for (const std::string& refusal : refusals) engine::log("%s", refusal.c_str());

@@ -77,6 +77,8 @@ public:
 
     // --- reward evaluation ---------------------------------------------------------------
     std::string getRewardKey(const std::string& result) const;
+    /// The reward key of a line given by its identifiers (getRewardKey without reading the text).
+    std::string rewardKeyOf(const std::array<int, 3>& identifiers) const;
     bool hasExactRewardKey(const std::string& key) const;
     std::string getItemTypeString(const std::string& result) const;
     int getSlotItemType(int identifier) const;
@@ -86,6 +88,11 @@ public:
     bool shouldGiveReward(const std::string& key) const;
     /// Whether the chance test of a key can pass at all: no entry, or a "chance" above 0.
     bool canGiveReward(const std::string& key) const;
+    /// Percentage with which the chance test of a key passes: 100 without an entry, else its
+    /// "chance" within 0 to 100.
+    int rewardChancePercent(const std::string& key) const;
+    /// The "Rewards" table.
+    const engine::VariantMap& getRewardsTable() const { return rewards; }
     int getRewardAmount(const std::string& key, int bet) const;
     int getRewardMultiplier(const std::string& result) const;
     std::string getRewardLabel(const std::string& labelNumber, int bet) const;

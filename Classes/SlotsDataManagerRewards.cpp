@@ -1,4 +1,5 @@
 // Reward evaluation, the free-spin counter and the mini-game rhythm.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -40,7 +41,10 @@ bool SlotsDataManager::hasExactRewardKey(const std::string& key) const {
 // The matching runs once per draw of the outcome selection, so it splits the result once and
 // works on the identifiers (getItemTypeString gives back the same identifiers in canonical form).
 std::string SlotsDataManager::getRewardKey(const std::string& result) const {
-    std::array<int, 3> identifiers = ReelStrips::splitResult(result);
+    return rewardKeyOf(ReelStrips::splitResult(result));
+}
+
+std::string SlotsDataManager::rewardKeyOf(const std::array<int, 3>& identifiers) const {
     std::string canonical = ReelStrips::formatResult(identifiers);
     if (hasExactRewardKey(canonical)) return canonical;
     int kind = rewardTypeOf(identifiers);
@@ -104,6 +108,13 @@ bool SlotsDataManager::canGiveReward(const std::string& key) const {
     auto entry = rewards.find(key);
     if (entry == rewards.end()) return true;
     return engine::valueForKey(entry->second.asMap(), "chance").asInt() > 0;
+}
+
+int SlotsDataManager::rewardChancePercent(const std::string& key) const {
+    auto entry = rewards.find(key);
+    if (entry == rewards.end()) return 100;
+    // A uniform draw in [0, 100) passes when it is not above the chance.
+    return std::clamp(engine::valueForKey(entry->second.asMap(), "chance").asInt(), 0, 100);
 }
 
 int SlotsDataManager::getRewardAmount(const std::string& key, int bet) const {
