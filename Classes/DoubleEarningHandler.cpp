@@ -27,14 +27,15 @@ bool DoubleEarningHandler::canShowPopup() {
     double last = getLastPopupShownTime();
     if (last == 0) return true;
     // Truncated like the other elapsed times; compared in double so a damaged time cannot overflow.
-    double elapsed = std::trunc(GameUtils::getCurrentTimeInSecond() - last);
+    double elapsed = std::trunc(static_cast<double>(GameUtils::getCurrentTimeInSecond()) - last);
     return elapsed > kPopupIntervalSeconds;
 }
 
 void DoubleEarningHandler::updatePopupLastShownTime() {
     engine::SettingsStore& store = engine::SettingsStore::getInstance();
-    store.setStringForKey(SettingsKeys::DoublePopupLastShownTime,
-                          GameUtils::getStringFromDouble(GameUtils::getCurrentTimeInSecond()));
+    store.setStringForKey(
+        SettingsKeys::DoublePopupLastShownTime,
+        GameUtils::getStringFromDouble(static_cast<double>(GameUtils::getCurrentTimeInSecond())));
     store.flush();
 }
 

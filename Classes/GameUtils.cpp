@@ -50,8 +50,8 @@ std::string GameUtils::getStdStringWithFormat(const char* format, ...) {
     return result;
 }
 
-int GameUtils::getCurrentTimeInSecond() {
-    return static_cast<int>(engine::wallClock().nowMicroseconds() / 1'000'000);
+int64_t GameUtils::getCurrentTimeInSecond() {
+    return engine::wallClock().nowMicroseconds() / 1'000'000;
 }
 
 uint64_t GameUtils::getCurrentTimeIn() {

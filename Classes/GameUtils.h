@@ -20,8 +20,8 @@ public:
     static std::string getFormattedStringFromNumber(double number);
     /// printf-style formatting into a 102400-byte buffer (at most 102399 characters survive).
     static std::string getStdStringWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    /// Wall-clock seconds since 1970, truncated.
-    static int getCurrentTimeInSecond();
+    /// Wall-clock seconds since 1970, truncated (64 bits: past January 2038 too).
+    static int64_t getCurrentTimeInSecond();
     /// Wall-clock milliseconds since 1970.
     static uint64_t getCurrentTimeIn();
     /// The number in "%f" form (six decimals).
@@ -40,6 +40,9 @@ public:
     /// overlay registered before (an earlier entry) is removed first.
     static void swallowTouchesBeneath(engine::Node* overlay,
                                       engine::RefPtr<engine::EventListenerTouchOneByOne>& listener);
+    /// Whether the node goes with a screen that is being left (its scene is on its way out)
+    /// rather than closing back onto that screen.
+    static bool isLeavingWithScene(const engine::Node* node);
     /// Builds a screen from its layout file (registers the loader under the class name first);
     /// null when the layout cannot be read (the reason is logged).
     static engine::Node* createLayoutNode(const std::string& className, const std::string& layoutName,

@@ -8,6 +8,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/NodeLoader.h"
 #include "engine/core/NodeLoaderLibrary.h"
+#include "engine/core/Scene.h"
 
 using namespace engine;
 
@@ -66,4 +67,9 @@ void GameUtils::swallowTouchesBeneath(Node* overlay, RefPtr<EventListenerTouchOn
     listener->onTouchEnded = [](Touch*, Event*) {};
     listener->setSwallowTouches(true);
     dispatcher.addEventListenerWithSceneGraphPriority(listener.get(), overlay);
+}
+
+bool GameUtils::isLeavingWithScene(const Node* node) {
+    const Scene* scene = node ? node->getScene() : nullptr;
+    return scene && scene->isLeaving();
 }

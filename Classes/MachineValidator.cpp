@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
+
+#include "ValidatorFindings.h"
 
 // This library stands alone on purpose: it re-derives the key matching and the nudge rule from the
 // file format instead of sharing the rules code, so a fault in one is not hidden by the other.
@@ -18,200 +20,13 @@ namespace {
 using engine::Variant;
 using engine::VariantList;
 using engine::VariantMap;
+using namespace validation;
 
-constexpr int64_t kInt32Max = INT32_MAX;
 constexpr size_t kMaxListedSymbols = 13;
 constexpr size_t kMinListedSymbols = 3;
 constexpr size_t kReelCount = 3;
 constexpr int kStartSymbol = 12;
 constexpr int kLabelCount = 7;
-constexpr int kLockableMachines = 4;
-// More findings than this only repeat the same fault; the rest are counted, not listed.
-constexpr size_t kMaxFindings = 100;
-
-// Shows a key or a text inside a one-line finding: quotes and control bytes escaped, long text cut.
-std::string printable(std::string_view text) {
-    constexpr size_t kMaxShown = 48;
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i == kMaxShown) {
-            out += "...";
-            break;
-        }
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string quoted(std::string_view text) {
-    return "\"" + printable(text) + "\"";
-}
-
-// A key path as shown in findings: "ReelMap"."2"[4].
-class Path {
-public:
-    explicit Path(std::string_view key) : text_(quoted(key)) {}
-    Path operator/(std::string_view key) const { return Path(text_ + "." + quoted(key), 0); }
-    Path operator[](size_t index) const { return Path(text_ + "[" + std::to_string(index) + "]", 0); }
-    const std::string& str() const { return text_; }
-
-private:
-    Path(std::string text, int) : text_(std::move(text)) {}
-    std::string text_;
-};
-
-class Findings {
-public:
-    explicit Findings(std::string fileName) : fileName_(std::move(fileName)) {}
-    void add(const Path& path, const std::string& what) { addLine(path.str() + ": " + what); }
-    void addLine(const std::string& line) {
-        if (lines_.size() < kMaxFindings) {
-            lines_.push_back(fileName_ + ": " + line);
-        } else {
-            ++dropped_;
-        }
-    }
-    std::vector<std::string> take() {
-        if (dropped_ > 0) lines_.push_back(fileName_ + ": " + std::to_string(dropped_) + " further findings");
-        return std::move(lines_);
-    }
-
-private:
-    std::string fileName_;
-    std::vector<std::string> lines_;
-    size_t dropped_ = 0;
-};
-
-std::string describe(const Variant& value) {
-    switch (value.getType()) {
-        case Variant::Type::Null:
-            return "nothing";
-        case Variant::Type::Bool:
-            return value.asBool() ? "the boolean true" : "the boolean false";
-        case Variant::Type::Int:
-            return "the integer " + value.asString();
-        case Variant::Type::Float:
-        case Variant::Type::Double:
-            return "the real " + value.asString();
-        case Variant::Type::String:
-            return "the string " + quoted(value.asString());
-        case Variant::Type::List:
-            return "an array";
-        case Variant::Type::Map:
-            return "a dictionary";
-    }
-    return "an unknown value";
-}
-
-// Decimal text of a non-negative number without sign, spaces or leading zeros, as "%d" writes it.
-std::optional<int64_t> parseCanonical(std::string_view text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    if (text.size() > 1 && text[0] == '0') return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > kInt32Max) return std::nullopt;
-    return value;
-}
-
-// Integer value as the loaders read it through the Variant conversions; text must be a whole decimal
-// number. Magnitudes beyond any sensible range are clamped so range checks still report them.
-std::optional<int64_t> integerValue(const Variant& value) {
-    constexpr int64_t kClamp = 1000000000000000000LL;
-    switch (value.getType()) {
-        case Variant::Type::Int:
-            return value.asInt64();
-        case Variant::Type::Float:
-        case Variant::Type::Double: {
-            double d = value.asDouble();
-            if (!std::isfinite(d) || d != std::floor(d)) return std::nullopt;
-            if (d > 1e18) return kClamp;
-            if (d < -1e18) return -kClamp;
-            return static_cast<int64_t>(d);
-        }
-        case Variant::Type::String: {
-            std::string text = value.asString();
-            size_t i = 0;
-            bool negative = false;
-            if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-            if (i == text.size()) return std::nullopt;
-            int64_t magnitude = 0;
-            for (; i < text.size(); ++i) {
-                if (text[i] < '0' || text[i] > '9') return std::nullopt;
-                // Checked before multiplying: a long run of digits must not overflow on its way to the clamp.
-                const int64_t digit = text[i] - '0';
-                magnitude = magnitude > (kClamp - digit) / 10 ? kClamp : magnitude * 10 + digit;
-            }
-            return negative ? -magnitude : magnitude;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-std::optional<int64_t> readInt(Findings& findings, const Path& path, const Variant& value) {
-    auto parsed = integerValue(value);
-    if (!parsed) findings.add(path, "must be an integer, found " + describe(value));
-    return parsed;
-}
-
-// Reads an integer and checks it lies in [low, high]; the message names the allowed range.
-std::optional<int64_t> readIntIn(Findings& findings, const Path& path, const Variant& value, int64_t low,
-                                 int64_t high, const std::string& range) {
-    auto parsed = readInt(findings, path, value);
-    if (!parsed) return std::nullopt;
-    if (*parsed < low || *parsed > high) {
-        findings.add(path, "must be " + range + ", found " + std::to_string(*parsed));
-        return std::nullopt;
-    }
-    return parsed;
-}
-
-std::optional<bool> readBool(Findings& findings, const Path& path, const Variant& value) {
-    switch (value.getType()) {
-        case Variant::Type::Bool:
-            return value.asBool();
-        case Variant::Type::Int:
-            if (value.asInt64() == 0 || value.asInt64() == 1) return value.asInt64() == 1;
-            break;
-        case Variant::Type::String: {
-            std::string lower;
-            for (char c : value.asString())
-                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (lower == "true" || lower == "yes" || lower == "1") return true;
-            if (lower == "false" || lower == "no" || lower == "0") return false;
-            break;
-        }
-        default:
-            break;
-    }
-    findings.add(path, "must be a boolean, found " + describe(value));
-    return std::nullopt;
-}
-
-const VariantMap* requireMap(Findings& findings, const Path& path, const Variant& value) {
-    if (value.getType() == Variant::Type::Map) return &value.asMap();
-    findings.add(path, "must be a dictionary, found " + describe(value));
-    return nullptr;
-}
-
-std::string tripleText(int a, int b, int c) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%d_%d_%d", a, b, c);
-    return buffer;
-}
 
 // --- machine files -----------------------------------------------------------------------------
 
@@ -248,7 +63,7 @@ struct Machine {
     }
 };
 
-void checkSymbol(Findings& findings, const Path& path, const VariantMap& entry, Symbol& symbol) {
+void checkSymbol(ValidatorFindings& findings, const Path& path, const VariantMap& entry, Symbol& symbol) {
     for (const auto& [field, value] : entry) {
         Path at = path / field;
         if (field == "type") {
@@ -272,73 +87,96 @@ void checkSymbol(Findings& findings, const Path& path, const VariantMap& entry, 
         } else if (field == "sound") {
             // The name becomes part of a file path, so it may not climb out of the sounds folder.
             if (value.getType() != Variant::Type::String) {
-                findings.add(at, "must be a string, found " + describe(value));
+                findings.refuse(at, "must be a string, found " + describe(value));
             } else {
                 std::string name = value.asString();
                 bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
                     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
                 });
                 if (!plain)
-                    findings.add(at, quoted(name) + " is not a plain sound name (letters, digits, _ or -)");
+                    findings.refuse(at,
+                                    quoted(name) + " is not a plain sound name (letters, digits, _ or -)");
             }
         } else {
-            findings.add(at, "unknown symbol field");
+            findings.warn(at, "unknown symbol field; the game ignores it");
         }
     }
-    if (symbol.freeSpin && symbol.freeSpinCount <= 0) {
-        findings.add(path, "\"freeSpin\" is set without a positive \"freeSpinCount\"");
-    }
+    if (symbol.freeSpin && symbol.freeSpinCount <= 0)
+        findings.warn(path,
+                      "\"freeSpin\" is set without a positive \"freeSpinCount\"; it gives no free spins");
     if (symbol.specialFreeSpin && !symbol.freeSpin)
-        findings.add(path, "\"specialFreeSpin\" is set without \"freeSpin\"");
+        findings.warn(path, "\"specialFreeSpin\" is set without \"freeSpin\"; it has no effect");
 }
 
-void checkSlotItems(Findings& findings, const VariantMap& items, Machine& machine) {
+void checkSlotItems(ValidatorFindings& findings, const VariantMap& items, Machine& machine) {
     Path base("SlotItems");
     for (const auto& [key, value] : items) {
         Path at = base / key;
-        auto identifier = parseCanonical(key);
-        if (!identifier || *identifier == 0) {
-            findings.add(at, "identifiers are even positive numbers in decimal");
+        // The loader reads any key as a number; only what it reads decides whether play changes.
+        const int64_t read = loaderKeyValue(key);
+        const bool canonical = parseCanonical(key) == read;
+        if (read == 0) {
+            findings.warn(at,
+                          "identifiers are even positive numbers in decimal; this key reads as 0, "
+                          "whose null record replaces it, so the entry is ignored");
             continue;
         }
-        if (*identifier % 2 != 0) {
-            findings.add(at, "identifier is odd; odd identifiers are the blanks between symbols");
+        if (read < 0) {
+            findings.warn(at, "identifiers are even positive numbers in decimal; no reel can show " +
+                                  std::to_string(read) + ", so the entry is ignored");
+            continue;
+        }
+        if (!canonical) {
+            findings.refuse(at, "identifiers are even positive numbers in decimal; this key reads as " +
+                                    std::to_string(read) + " and would define or replace that symbol");
+            continue;
+        }
+        if (read % 2 != 0) {
+            findings.refuse(at, "identifier is odd; odd identifiers are the blanks between symbols");
             continue;
         }
         const VariantMap* entry = requireMap(findings, at, value);
         if (!entry) continue;
-        checkSymbol(findings, at, *entry, machine.symbols[static_cast<int>(*identifier)]);
+        checkSymbol(findings, at, *entry, machine.symbols[static_cast<int>(read)]);
     }
 }
 
-void checkReelMap(Findings& findings, const VariantMap& reelMap, bool haveSymbols, Machine& machine) {
+void checkReelMap(ValidatorFindings& findings, const VariantMap& reelMap, bool haveSymbols,
+                  Machine& machine) {
     Path base("ReelMap");
     for (const auto& [key, value] : reelMap) {
-        if (key != "0" && key != "1" && key != "2")
-            findings.add(base / key, "the reels are \"0\", \"1\" and \"2\" only");
+        if (key == "0" || key == "1" || key == "2") continue;
+        // The loader stores every list under the number its key reads as.
+        const int64_t read = loaderKeyValue(key);
+        if (read >= 0 && read < static_cast<int64_t>(kReelCount)) {
+            findings.refuse(base / key, "the reels are \"0\", \"1\" and \"2\" only; this key reads as reel " +
+                                            std::to_string(read) + " and would replace its strip");
+        } else {
+            findings.warn(base / key, "the reels are \"0\", \"1\" and \"2\" only; no reel shows this list");
+        }
     }
     for (size_t reel = 0; reel < kReelCount; ++reel) {
         std::string key = std::to_string(reel);
         Path at = base / key;
         auto found = reelMap.find(key);
         if (found == reelMap.end()) {
-            findings.add(at, "missing");
+            findings.refuse(at, "missing");
             continue;
         }
         if (found->second.getType() != Variant::Type::List) {
-            findings.add(at, "must be an array of symbol identifiers, found " + describe(found->second));
+            findings.refuse(at, "must be an array of symbol identifiers, found " + describe(found->second));
             continue;
         }
         const VariantList& list = found->second.asList();
         if (list.empty()) {
-            findings.add(at, "empty reel");
+            findings.refuse(at, "empty reel");
             continue;
         }
         std::string positions = "strip of " + std::to_string(list.size() * 2) + " positions";
         if (list.size() > kMaxListedSymbols) {
-            findings.add(at, positions + ", at most 26 (13 listed symbols)");
+            findings.refuse(at, positions + ", at most 26 (13 listed symbols)");
         } else if (list.size() < kMinListedSymbols) {
-            findings.add(at, positions + ", at least 6 (3 listed symbols)");
+            findings.refuse(at, positions + ", at least 6 (3 listed symbols)");
         }
         std::vector<int> identifiers;
         bool usable = list.size() <= kMaxListedSymbols;
@@ -350,15 +188,15 @@ void checkReelMap(Findings& findings, const VariantMap& reelMap, bool haveSymbol
             }
             std::string shown = "identifier " + std::to_string(*identifier);
             if (*identifier == 0) {
-                findings.add(at[i], "identifier 0 is the null symbol and cannot stand on a reel");
+                findings.refuse(at[i], "identifier 0 is the null symbol and cannot stand on a reel");
             } else if (*identifier < 0) {
-                findings.add(at[i], shown + " is negative");
+                findings.refuse(at[i], shown + " is negative");
             } else if (*identifier > kInt32Max) {
-                findings.add(at[i], shown + " does not fit 32 bits");
+                findings.refuse(at[i], shown + " does not fit 32 bits");
             } else if (*identifier % 2 != 0) {
-                findings.add(at[i], shown + " is odd; the blanks between symbols are added by the game");
+                findings.refuse(at[i], shown + " is odd; the blanks between symbols are added by the game");
             } else if (haveSymbols && machine.symbols.count(static_cast<int>(*identifier)) == 0) {
-                findings.add(at[i], shown + " is not defined in \"SlotItems\"");
+                findings.refuse(at[i], shown + " is not defined in \"SlotItems\"");
             }
             if (*identifier <= 0 || *identifier > kInt32Max) {
                 usable = false;
@@ -368,7 +206,7 @@ void checkReelMap(Findings& findings, const VariantMap& reelMap, bool haveSymbol
         }
         if (identifiers.size() == list.size() &&
             std::find(identifiers.begin(), identifiers.end(), kStartSymbol) == identifiers.end()) {
-            findings.add(at, "identifier 12 is missing; the slot screen starts on 12_12_12");
+            findings.refuse(at, "identifier 12 is missing; the slot screen starts on 12_12_12");
         }
         if (usable) machine.reels[reel] = identifiers;
     }
@@ -391,7 +229,7 @@ bool isRewardKeyForm(const std::string& key) {
     return key == "any_bars" || numberedKey(key).has_value();
 }
 
-void checkRewards(Findings& findings, const VariantMap& rewards, Machine& machine) {
+void checkRewards(ValidatorFindings& findings, const VariantMap& rewards, Machine& machine) {
     Path base("Rewards");
     machine.rewardsReadable = true;
     for (const auto& [key, value] : rewards) {
@@ -399,9 +237,9 @@ void checkRewards(Findings& findings, const VariantMap& rewards, Machine& machin
         // Every key stays known to the matching, even a broken one, so reachability is judged as loaded.
         Reward& reward = machine.rewards[key];
         if (!isRewardKeyForm(key)) {
-            findings.add(
-                at,
-                "a key is three identifiers joined by \"_\" as \"%d_%d_%d\" writes them, or \"any_bars\"");
+            findings.warn(at,
+                          "a key is three identifiers joined by \"_\" as \"%d_%d_%d\" writes them, or "
+                          "\"any_bars\"; no line finds this one");
         }
         const VariantMap* entry = requireMap(findings, at, value);
         if (!entry) continue;
@@ -419,46 +257,48 @@ void checkRewards(Findings& findings, const VariantMap& rewards, Machine& machin
                 reward.isBigWin = readBool(findings, fieldPath, fieldValue).value_or(false);
             } else if (field == "name") {
                 if (fieldValue.getType() != Variant::Type::String) {
-                    findings.add(fieldPath, "must be a string, found " + describe(fieldValue));
+                    findings.refuse(fieldPath, "must be a string, found " + describe(fieldValue));
                 }
             } else {
-                findings.add(fieldPath, "unknown reward field");
+                findings.warn(fieldPath, "unknown reward field; the game ignores it");
             }
         }
-        if (entry->count("multiplier") == 0) findings.add(at / "multiplier", "missing");
+        if (entry->count("multiplier") == 0) findings.refuse(at / "multiplier", "missing");
+        if (entry->count("name") == 0)
+            findings.warn(at / "name", "missing; the simulator's report lists the reward without a name");
     }
 }
 
-void checkRewardLabels(Findings& findings, const VariantMap& labels, const Machine& machine, bool complete) {
+// A label without a reward shows 0, so only a value that is no key at all is refused.
+void checkRewardLabels(ValidatorFindings& findings, const VariantMap& labels, const Machine& machine) {
     Path base("RewardLabel");
     for (const auto& [key, value] : labels) {
         Path at = base / key;
         auto number = parseCanonical(key);
         if (!number || *number < 1 || *number > kLabelCount) {
-            findings.add(at, "labels are numbered \"1\" to \"7\"");
+            findings.warn(at, "labels are numbered \"1\" to \"7\"; the pay table never shows this one");
             continue;
         }
         if (value.getType() != Variant::Type::String) {
-            findings.add(at, "must be a string naming a key of \"Rewards\", found " + describe(value));
+            findings.refuse(at, "must be a string naming a key of \"Rewards\", found " + describe(value));
         } else if (machine.rewardsReadable && machine.rewards.count(value.asString()) == 0) {
-            findings.add(at, quoted(value.asString()) + " is not a key of \"Rewards\"");
+            findings.warn(at, quoted(value.asString()) + " is not a key of \"Rewards\"; the label shows 0");
         }
     }
-    if (!complete) return;
     for (int n = 1; n <= kLabelCount; ++n) {
         if (labels.count(std::to_string(n)) == 0)
-            findings.add(base / std::to_string(n), "missing; the pay table shows seven labels");
+            findings.warn(base / std::to_string(n), "missing; the pay table shows seven labels, this one 0");
     }
 }
 
-void checkBets(Findings& findings, const Variant& value, Machine& machine) {
+void checkBets(ValidatorFindings& findings, const Variant& value, Machine& machine) {
     Path base("Bets");
     if (value.getType() != Variant::Type::List) {
-        findings.add(base, "must be an array of bets, found " + describe(value));
+        findings.refuse(base, "must be an array of bets, found " + describe(value));
         return;
     }
     const VariantList& bets = value.asList();
-    if (bets.empty()) findings.add(base, "no bet steps");
+    if (bets.empty()) findings.refuse(base, "no bet steps");
     for (size_t i = 0; i < bets.size(); ++i) {
         if (auto bet =
                 readIntIn(findings, base[i], bets[i], 1, kInt32Max, "a positive bet up to 2147483647")) {
@@ -468,7 +308,7 @@ void checkBets(Findings& findings, const Variant& value, Machine& machine) {
 }
 
 // Pays are 32-bit products of the entry's multiplier, the bet and the line's symbol multipliers.
-void checkPayRange(Findings& findings, const Machine& machine, int64_t largestBet) {
+void checkPayRange(ValidatorFindings& findings, const Machine& machine, int64_t largestBet) {
     long double lineMultiplier = 1;
     bool allReels =
         std::all_of(machine.reels.begin(), machine.reels.end(), [](const auto& r) { return r.has_value(); });
@@ -491,7 +331,7 @@ void checkPayRange(Findings& findings, const Machine& machine, int64_t largestBe
             std::snprintf(buffer, sizeof buffer, "%lld x bet %lld x line multiplier %.0Lf exceeds 2147483647",
                           static_cast<long long>(*reward.multiplier), static_cast<long long>(largestBet),
                           lineMultiplier);
-            findings.add(Path("Rewards") / key / "multiplier", buffer);
+            findings.refuse(Path("Rewards") / key / "multiplier", buffer);
         }
     }
 }
@@ -603,7 +443,7 @@ std::vector<Stop> distinctStops(const Machine& machine, const OutcomeTables& tab
     return stops;
 }
 
-void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
+void checkOutcomes(ValidatorFindings& findings, const Machine& machine) {
     const OutcomeTables tables(machine);
     std::array<std::vector<Stop>, kReelCount> reels;
     for (size_t reel = 0; reel < kReelCount; ++reel) {
@@ -651,97 +491,49 @@ void checkOutcomes(Findings& findings, const Machine& machine, bool complete) {
     for (const std::string& key : reachableKeys) {
         auto found = machine.rewards.find(key);
         if (found == machine.rewards.end()) {
-            if (complete)
-                findings.add(Path("Rewards") / key,
-                             "a win can reach this key, but it has no entry and pays 0");
+            findings.warn(Path("Rewards") / key, "a win can reach this key, but it has no entry and pays 0");
         } else if (!found->second.hasChance) {
-            findings.add(Path("Rewards") / key / "chance", "missing; a win can reach this key");
+            // The selection tests the chance of every key it draws.
+            findings.refuse(Path("Rewards") / key / "chance", "missing; a win can reach this key");
         }
     }
-    if (complete) {
-        for (const auto& [key, reward] : machine.rewards) {
-            if (reachableKeys.count(key) == 0)
-                findings.add(Path("Rewards") / key, "no stop combination can win this key");
-            auto ids = numberedKey(key);
-            if (reward.isBigWin && !(ids && drawnExact.count(*ids))) {
-                findings.add(Path("Rewards") / key / "isBigWin", "has no effect: no drawn line is this key");
-            }
-        }
+    for (const auto& [key, reward] : machine.rewards) {
+        // A key in another form has had its warning.
+        if (reachableKeys.count(key) == 0 && isRewardKeyForm(key))
+            findings.warn(Path("Rewards") / key, "no stop combination can win this key");
+        auto ids = numberedKey(key);
+        if (reward.isBigWin && !(ids && drawnExact.count(*ids)))
+            findings.warn(Path("Rewards") / key / "isBigWin", "has no effect: no drawn line is this key");
     }
 
     int64_t chance = machine.winChance.value_or(0);
     Path winChance("WinChance");
     std::string shown = std::to_string(chance);
     if (chance > 0 && !win) {
-        findings.add(
+        findings.refuse(
             winChance,
             shown + ", but no stop combination earns a key a win accepts; wins would redraw forever");
     } else if (chance > 0 && anyFreeSpinSymbol && !freeWin) {
-        findings.add(
+        findings.refuse(
             winChance,
             shown + ", but without free-spin symbols no combination wins; free spins would redraw forever");
     }
     if (chance < 100 && !loss) {
-        findings.add(winChance,
-                     shown + ", but every stop combination earns a key; losses would redraw forever");
+        findings.refuse(winChance,
+                        shown + ", but every stop combination earns a key; losses would redraw forever");
     } else if (chance < 100 && anyFreeSpinSymbol && !freeLoss) {
-        findings.add(
+        findings.refuse(
             winChance,
             shown +
                 ", but without free-spin symbols every combination wins; free spins would redraw forever");
     }
 }
 
-const Variant* requiredKey(Findings& findings, const VariantMap& map, const std::string& key, bool required) {
-    auto found = map.find(key);
-    if (found != map.end()) return &found->second;
-    if (required) findings.add(Path(key), "missing");
-    return nullptr;
-}
-
-// --- levels file -------------------------------------------------------------------------------
-
-// Entries of a table keyed "1" to "N", in level order; empty after a finding about its keys.
-std::vector<std::pair<int64_t, const Variant*>> numberedEntries(Findings& findings, const VariantMap& root,
-                                                                const std::string& name) {
-    std::vector<std::pair<int64_t, const Variant*>> entries;
-    const Variant* table = requiredKey(findings, root, name, true);
-    if (!table) return entries;
-    const VariantMap* map = requireMap(findings, Path(name), *table);
-    if (!map) return entries;
-    bool keysOk = true;
-    for (const auto& [key, value] : *map) {
-        auto number = parseCanonical(key);
-        if (!number || *number == 0) {
-            findings.add(Path(name) / key, "keys must be level numbers \"1\" to \"N\"");
-            keysOk = false;
-        } else {
-            entries.emplace_back(*number, &value);
-        }
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (map->empty()) {
-        findings.add(Path(name), "no levels");
-    } else if (keysOk) {
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].first != static_cast<int64_t>(i + 1)) {
-                findings.add(Path(name), "keys must be \"1\" to \"N\" without gaps, \"" +
-                                             std::to_string(i + 1) + "\" is missing");
-                keysOk = false;
-                break;
-            }
-        }
-    }
-    if (!keysOk) entries.clear();
-    return entries;
-}
-
 }  // namespace
 
-std::vector<std::string> validateMachineFile(const std::string& fileName,
-                                             const engine::VariantMap& machineFile,
-                                             const MachineFileRequirements& requirements) {
-    Findings findings(fileName);
+FileFindings validateMachineFile(const std::string& fileName, const engine::VariantMap& machineFile,
+                                 const MachineFileRequirements& requirements) {
+    ValidatorFindings findings(fileName);
     Machine machine;
 
     const VariantMap* items = nullptr;
@@ -761,7 +553,7 @@ std::vector<std::string> validateMachineFile(const std::string& fileName,
     }
     if (const Variant* value = requiredKey(findings, machineFile, "RewardLabel", true)) {
         if (const VariantMap* labels = requireMap(findings, Path("RewardLabel"), *value)) {
-            checkRewardLabels(findings, *labels, machine, requirements.completeContent);
+            checkRewardLabels(findings, *labels, machine);
         }
     }
     bool winChanceReadable = true;
@@ -770,6 +562,8 @@ std::vector<std::string> validateMachineFile(const std::string& fileName,
         winChanceReadable = machine.winChance.has_value();
     }
     if (const Variant* value = requiredKey(findings, machineFile, "Bets", requirements.bets)) {
+        std::optional<ValidatorFindings::Unread> unread;
+        if (!requirements.bets) unread.emplace(findings);
         checkBets(findings, *value, machine);
     }
 
@@ -780,54 +574,7 @@ std::vector<std::string> validateMachineFile(const std::string& fileName,
     bool reelsUsable =
         std::all_of(machine.reels.begin(), machine.reels.end(), [](const auto& r) { return r.has_value(); });
     if (reelsUsable && machine.rewardsReadable && winChanceReadable) {
-        checkOutcomes(findings, machine, requirements.completeContent);
-    }
-    return findings.take();
-}
-
-std::vector<std::string> validateLevelsFile(const std::string& fileName, const engine::VariantMap& levels) {
-    Findings findings(fileName);
-
-    int64_t total = 0;
-    for (const auto& [level, value] : numberedEntries(findings, levels, "LevelPoints")) {
-        Path at = Path("LevelPoints") / std::to_string(level);
-        if (auto points = readIntIn(findings, at, *value, 0, kInt32Max, "0 to 2147483647 points"))
-            total += *points;
-    }
-    if (total > kInt32Max) {
-        findings.add(Path("LevelPoints"),
-                     "the points add up to " + std::to_string(total) + ", more than a 32-bit count holds");
-    }
-
-    int unlocks = 0;
-    auto rewards = numberedEntries(findings, levels, "LevelReward");
-    for (const auto& [level, value] : rewards) {
-        Path at = Path("LevelReward") / std::to_string(level);
-        const VariantMap* reward = requireMap(findings, at, *value);
-        if (!reward) continue;
-        const Variant& type = engine::valueForKey(*reward, "type");
-        if (type.isNull()) {
-            findings.add(at / "type", "missing");
-        } else if (type.getType() != Variant::Type::String) {
-            findings.add(at / "type", "must be a string, found " + describe(type));
-        } else if (type.asString() == "machineUnlock") {
-            ++unlocks;
-        } else if (type.asString() == "credit") {
-            const Variant& credits = engine::valueForKey(*reward, "value");
-            if (credits.isNull()) {
-                findings.add(at / "value", "missing; a credit reward pays it");
-            } else {
-                (void)readIntIn(findings, at / "value", credits, 0, kInt32Max, "0 to 2147483647 credits");
-            }
-        } else {
-            findings.add(at / "type",
-                         quoted(type.asString()) + " is neither \"credit\" nor \"machineUnlock\"");
-        }
-    }
-    if (!rewards.empty() && unlocks < kLockableMachines) {
-        findings.add(
-            Path("LevelReward"),
-            std::to_string(unlocks) + " \"machineUnlock\" levels; the four locked machines need one each");
+        checkOutcomes(findings, machine);
     }
     return findings.take();
 }

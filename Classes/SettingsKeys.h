@@ -25,6 +25,11 @@ inline constexpr char SpinsSettled[] = "spin_journal_settled";
 inline constexpr char LastSpinId[] = "spin_journal_last_id";
 // The spin whose bet is taken and whose pay is not yet credited: an XML property list.
 inline constexpr char SpinInFlight[] = "spin_journal_in_flight";
+// What the spin in flight took from the balance, kept apart so a damaged record's bet can be returned.
+inline constexpr char SpinInFlightStake[] = "spin_journal_in_flight_stake";
+// Free spins still to play and the machine that awarded them, so a game that ends before they have
+// played resumes them on that machine: an XML property list.
+inline constexpr char FreeSpinsPending[] = "spin_journal_free_spins";
 // The last settled spins, oldest first: an XML property list holding an array.
 inline constexpr char SpinRecall[] = "spin_journal_recall";
 }  // namespace SettingsKeys

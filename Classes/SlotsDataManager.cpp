@@ -55,21 +55,21 @@ engine::Status SlotsDataManager::loadMachine(const std::string& prefix, bool atC
     MachineFileRequirements requirements;
     requirements.winChance = true;
     requirements.bets = atCreation;
-    std::vector<std::string> findings = validateMachineFile(fileName, read.value(), requirements);
-    if (findings.empty()) {
+    FileFindings findings = validateMachineFile(fileName, read.value(), requirements);
+    std::vector<std::string> refusals = std::move(findings.refusals);
+    if (refusals.empty()) {
         // The candidate starts from the current tables because a load keeps the strips and
         // records the new file does not name; it replaces them only when it can be played.
         SlotsDataManager candidate;
         candidate.copyRulesFrom(*this);
         candidate.applyMachineTables(prefix, read.value(), atCreation);
-        findings = OutcomeSelection::findSelectionFaults(candidate, fileName);
-        if (findings.empty()) {
-            takeRulesFrom(candidate);
-            return engine::Status::success();
-        }
+        refusals = OutcomeSelection::findSelectionFaults(candidate, fileName);
+        if (refusals.empty()) takeRulesFrom(candidate);
     }
-    for (const std::string& finding : findings) engine::log("%s", finding.c_str());
-    return engine::Status::failure(summarise(findings));
+    for (const std::string& refusal : refusals) engine::log("%s", refusal.c_str());
+    for (const std::string& warning : findings.warnings) engine::log("warning: %s", warning.c_str());
+    if (!refusals.empty()) return engine::Status::failure(summarise(refusals));
+    return engine::Status::success();
 }
 
 void SlotsDataManager::applyMachineTables(const std::string& prefix, const engine::VariantMap& machine,

@@ -42,7 +42,9 @@ public:
     // --- machine configuration ---------------------------------------------------------
     /// Makes prefix the machine prefix and loads that machine. A file that is missing, fails the
     /// structural checks or cannot produce both required kinds of spin is refused: every finding is
-    /// logged and nothing here changes (previous machine, prefix and free-spin state stay).
+    /// logged and nothing here changes (previous machine, prefix and free-spin state stay). Content
+    /// the game plays by its own rules (a label without a reward, which shows 0) only warns: each
+    /// such finding is logged as one line starting with "warning: " and the file loads.
     [[nodiscard]] engine::Status loadSlots(std::string prefix);
     /// Reads the current machine's file into the cache (emptied when it cannot be read) and returns it.
     engine::VariantMap* getSlotsItemMap();

@@ -8,6 +8,7 @@
 #include "SpinRecordCodec.h"
 #include "UserData.h"
 #include "engine/core/Log.h"
+#include "engine/core/PropertyList.h"
 #include "engine/core/SettingsStore.h"
 
 using engine::Result;
@@ -45,6 +46,27 @@ std::vector<SpinRecord> readRecall() {
     return records;
 }
 
+void addToRecall(const SpinRecord& record) {
+    std::vector<SpinRecord> recalled = readRecall();
+    recalled.push_back(record);
+    if (recalled.size() > static_cast<std::size_t>(SpinJournal::kRecallSize))
+        recalled.erase(recalled.begin(), recalled.end() - SpinJournal::kRecallSize);
+    store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+}
+
+void writeFreeSpins(const PendingFreeSpins& pending) {
+    if (pending.count <= 0 || pending.machine.empty()) {
+        if (store().hasKey(SettingsKeys::FreeSpinsPending)) store().deleteValueForKey(SettingsKeys::FreeSpinsPending);
+        return;
+    }
+    engine::VariantMap map;
+    map["machine"] = engine::Variant(pending.machine);
+    map["count"] = engine::Variant(pending.count);
+    map["special"] = engine::Variant(pending.special);
+    store().setStringForKey(SettingsKeys::FreeSpinsPending,
+                            engine::writeXmlPropertyList(engine::Variant(std::move(map))));
+}
+
 }  // namespace
 
 SpinJournal* SpinJournal::getInstance() {
@@ -60,6 +82,8 @@ const char* SpinJournal::reasonName(SettleReason reason) {
             return "left screen";
         case SettleReason::NextStart:
             return "next start";
+        case SettleReason::Void:
+            return "void";
     }
     return "";
 }
@@ -90,7 +114,7 @@ Status SpinJournal::ensureMeters() {
 
 Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, bool freeSpin,
                                           const std::string& drawnResult, const std::string& shownResult,
-                                          int pay) {
+                                          int pay, const std::optional<PendingFreeSpins>& freeSpinsAfter) {
     using Failed = Result<SpinRecord>;
     if (bet < 1) return Failed::failure("a bet below 1 starts no spin");
     if (Status ready = ensureMeters(); !ready) return Failed::failure(ready.error());
@@ -114,7 +138,7 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
             return;
         }
         record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId)) + 1;
-        record.time = GameUtils::getCurrentTimeInSecond();
+        record.time = static_cast<double>(GameUtils::getCurrentTimeInSecond());
         record.machine = machine;
         record.bet = bet;
         record.freeSpin = freeSpin;
@@ -128,6 +152,8 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
         addToMeter(SettingsKeys::SpinsStarted, 1);
         store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
         store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
+        store().setDoubleForKey(SettingsKeys::SpinInFlightStake, static_cast<double>(stake));
+        if (freeSpinsAfter) writeFreeSpins(*freeSpinsAfter);
     });
     if (!written) return Failed::failure(written.error());
     if (refused) return Failed::failure("Not enough credits");
@@ -167,11 +193,8 @@ SettleResult SpinJournal::settleSpin(int64_t id, int pay, SettleReason reason) {
         record.balanceAfter = balance;
 
         store().deleteValueForKey(SettingsKeys::SpinInFlight);
-        std::vector<SpinRecord> recalled = readRecall();
-        recalled.push_back(record);
-        if (recalled.size() > static_cast<std::size_t>(kRecallSize))
-            recalled.erase(recalled.begin(), recalled.end() - kRecallSize);
-        store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+        store().deleteValueForKey(SettingsKeys::SpinInFlightStake);
+        addToRecall(record);
     });
     if (!written) {
         result.status = SettleStatus::StoreFailed;
@@ -191,12 +214,7 @@ SettleResult SpinJournal::settleInFlight(SettleReason reason) {
 }
 
 SettleResult SpinJournal::settlePending() {
-    if (store().hasKey(SettingsKeys::SpinInFlight) && !spinInFlight()) {
-        // Its bet is gone and nothing says what it paid; keeping it would only repeat this line.
-        engine::log("spin journal: the spin left in flight cannot be read; it is dropped unpaid");
-        store().deleteValueForKey(SettingsKeys::SpinInFlight);
-        return SettleResult{};
-    }
+    if (store().hasKey(SettingsKeys::SpinInFlight) && !spinInFlight()) return settleVoid();
     SettleResult result = settleInFlight(SettleReason::NextStart);
     if (result.settled()) {
         const SpinRecord& spin = result.record;
@@ -211,13 +229,82 @@ SettleResult SpinJournal::settlePending() {
     return result;
 }
 
+SettleResult SpinJournal::settleVoid() {
+    // Nothing says what the spin drew or paid, so it pays nothing and is not counted; its bet, kept
+    // apart from the record, goes back, and the bets meter with it, so the meters still balance.
+    SettleResult result;
+    SpinRecord record;
+    bool inFlight = false;
+    UserData* player = UserData::getInstance();
+    Status written = store().transact([&] {
+        if (!store().hasKey(SettingsKeys::SpinInFlight) || spinInFlight()) return;
+        inFlight = true;
+        const double stake = std::max(store().getDoubleForKey(SettingsKeys::SpinInFlightStake, 0.0), 0.0);
+        record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId));
+        record.time = GameUtils::getCurrentTimeInSecond();
+        record.bet = static_cast<int>(stake);
+        record.freeSpin = stake == 0;
+        record.balanceBefore = player->getMyCredit();
+        record.balanceAfter = record.balanceBefore + stake;
+        record.levelBefore = record.levelAfter = player->getCurrentLevel();
+        record.reason = SettleReason::Void;
+        player->updateMyCredit(record.balanceAfter);
+        addToMeter(SettingsKeys::MeterBets, -stake);
+        addToMeter(SettingsKeys::SpinsSettled, 1);
+        store().deleteValueForKey(SettingsKeys::SpinInFlight);
+        store().deleteValueForKey(SettingsKeys::SpinInFlightStake);
+        addToRecall(record);
+    });
+    if (!written) {
+        engine::log(
+            "spin journal: the damaged spin left in flight cannot be settled now; it stays in flight");
+        result.status = SettleStatus::StoreFailed;
+        return result;
+    }
+    if (!inFlight) return result;
+    engine::log(
+        "spin journal: spin %lld left in flight cannot be read; settled as void, its bet of %d returned, "
+        "balance %s",
+        static_cast<long long>(record.id), record.bet,
+        GameUtils::getStringFromDouble(record.balanceAfter).c_str());
+    result.status = SettleStatus::Settled;
+    result.record = record;
+    if (settleObserver_) settleObserver_(record);
+    return result;
+}
+
+Status SpinJournal::recordFreeSpins(const PendingFreeSpins& pending) {
+    return store().transact([&] { writeFreeSpins(pending); });
+}
+
+std::optional<PendingFreeSpins> SpinJournal::pendingFreeSpins() {
+    if (!store().hasKey(SettingsKeys::FreeSpinsPending)) return std::nullopt;
+    engine::Result<engine::Variant> read =
+        engine::parsePropertyList(store().getStringForKey(SettingsKeys::FreeSpinsPending));
+    if (read.ok() && read.value().getType() == engine::Variant::Type::Map) {
+        const engine::VariantMap& map = read.value().asMap();
+        auto machine = map.find("machine");
+        auto count = map.find("count");
+        auto special = map.find("special");
+        if (machine != map.end() && machine->second.getType() == engine::Variant::Type::String &&
+            count != map.end() && count->second.getType() == engine::Variant::Type::Int &&
+            special != map.end() && special->second.getType() == engine::Variant::Type::Bool &&
+            count->second.asInt() > 0) {
+            return PendingFreeSpins{machine->second.asString(), count->second.asInt(),
+                                    special->second.asBool()};
+        }
+    }
+    engine::log("spin journal: the stored free spins cannot be read; they are not resumed");
+    return std::nullopt;
+}
+
 Status SpinJournal::creditPrize(PrizeKind kind, int amount) {
     if (Status ready = ensureMeters(); !ready) return ready;
     UserData* player = UserData::getInstance();
     PrizeRecord prize;
     prize.kind = kind;
     prize.amount = amount;
-    prize.time = GameUtils::getCurrentTimeInSecond();
+    prize.time = static_cast<double>(GameUtils::getCurrentTimeInSecond());
     Status written = store().transact([&] {
         prize.balanceBefore = player->getMyCredit();
         prize.balanceAfter = prize.balanceBefore + amount;

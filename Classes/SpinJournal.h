@@ -13,6 +13,7 @@ enum class SettleReason {
     SpinEnd,     ///< the reels stopped and the screen paid the line it showed
     LeftScreen,  ///< the player left the slot screen while the spin was in flight
     NextStart,   ///< the program ended with the spin in flight; the next start paid it
+    Void,        ///< the record in flight was damaged: nothing paid, nothing counted, the bet returned
 };
 
 /// One spin as the journal keeps it: written when the bet is taken, completed when it is settled.
@@ -41,6 +42,14 @@ struct SpinRecord {
     int levelBefore = 0;
     int levelAfter = 0;
     SettleReason reason = SettleReason::SpinEnd;
+};
+
+/// Free spins still to play on a machine.
+struct PendingFreeSpins {
+    std::string machine;
+    int count = 0;
+    bool special = false;
+    bool operator==(const PendingFreeSpins&) const = default;
 };
 
 /// Credits that reach the player outside a spin.
@@ -103,16 +112,23 @@ public:
     /// Takes the bet (nothing for a free spin) and records the spin in flight, in one transaction.
     /// Fails, changing nothing, for a bet below 1, a paid bet above the balance, or a store fault.
     /// A spin still in flight is settled first with its recorded pay.
+    /// `freeSpinsAfter`, when given, is what free spins remain once this spin has ended (its award
+    /// included); it is recorded in the same transaction.
     engine::Result<SpinRecord> beginSpin(const std::string& machine, int bet, bool freeSpin,
                                          const std::string& drawnResult, const std::string& shownResult,
-                                         int pay);
+                                         int pay, const std::optional<PendingFreeSpins>& freeSpinsAfter = {});
     /// Pays the spin in flight with `id`, counts it (points, levels, a level's credit reward), clears
     /// it and adds it to the recall, in one transaction. Any other id does nothing.
     SettleResult settleSpin(int64_t id, int pay, SettleReason reason = SettleReason::SpinEnd);
     /// Settles the spin in flight, if any, with its recorded pay; the screen calls it when it is left.
     SettleResult settleInFlight(SettleReason reason);
-    /// Settles a spin an earlier run left in flight, once, with its recorded pay; logs one line.
+    /// Settles a spin an earlier run left in flight, once, with its recorded pay; logs one line. A
+    /// record that cannot be read is settled as void: its bet returned, listed in the recall.
     SettleResult settlePending();
+    /// Records the free spins still to play (none clears the record).
+    engine::Status recordFreeSpins(const PendingFreeSpins& pending);
+    /// The free spins an earlier run left to play, if any and readable.
+    std::optional<PendingFreeSpins> pendingFreeSpins();
     /// Credits a prize and its meter in one transaction.
     engine::Status creditPrize(PrizeKind kind, int amount);
 
@@ -139,6 +155,8 @@ private:
     SpinJournal() = default;
     /// Creates the meters at the current balance when the store has none.
     engine::Status ensureMeters();
+    /// Settles the damaged record in flight as void.
+    SettleResult settleVoid();
 
     std::function<void(const SpinRecord&)> settleObserver_;
     std::function<void(const PrizeRecord&)> prizeObserver_;

@@ -19,12 +19,20 @@ std::string amount(double value) {
 }
 
 std::string utcTime(double seconds) {
+    // A damaged record may hold any double; only one that converts to a time is looked at.
+    constexpr double kLimit = 1e15;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLimit) return "?";
     const std::time_t whole = static_cast<std::time_t>(seconds);
     std::tm parts{};
-    if (!std::isfinite(seconds) || !gmtime_r(&whole, &parts)) return "?";
+    if (!gmtime_r(&whole, &parts)) return "?";
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
+}
+
+// A void spin has no machine or line that anyone can tell.
+const char* orDash(const std::string& text) {
+    return text.empty() ? "-" : text.c_str();
 }
 
 void appendLine(std::string& out, const char* format, auto... values) {
@@ -49,8 +57,8 @@ std::string SpinJournal::formatRecall() {
             std::string pay = amount(spin.pay);
             if (spin.levelCredit != 0) pay += " +" + amount(spin.levelCredit) + " level";
             appendLine(out, "  %6lld  %-19s  %-13s  %7s  %-4s  %-8s  %9s  %14s  %14s  %s",
-                       static_cast<long long>(spin.id), utcTime(spin.time).c_str(), spin.machine.c_str(),
-                       amount(spin.bet).c_str(), spin.freeSpin ? "yes" : "no", spin.shownResult.c_str(),
+                       static_cast<long long>(spin.id), utcTime(spin.time).c_str(), orDash(spin.machine),
+                       amount(spin.bet).c_str(), spin.freeSpin ? "yes" : "no", orDash(spin.shownResult),
                        pay.c_str(), amount(spin.balanceBefore).c_str(), amount(spin.balanceAfter).c_str(),
                        reasonName(spin.reason));
         }
@@ -82,6 +90,12 @@ std::string SpinJournal::formatRecall() {
                    amount(open->pay).c_str(), amount(open->balanceBefore).c_str());
     } else {
         out += "Spin in flight: none\n";
+    }
+    if (std::optional<PendingFreeSpins> pending = pendingFreeSpins()) {
+        appendLine(out, "Free spins pending: %d%s on %s", pending->count, pending->special ? " special" : "",
+                   pending->machine.c_str());
+    } else {
+        out += "Free spins pending: none\n";
     }
     return out;
 }

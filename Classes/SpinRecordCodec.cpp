@@ -1,6 +1,7 @@
 #include "SpinRecordCodec.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/PropertyList.h"
 #include "engine/core/Variant.h"
@@ -12,7 +13,7 @@ using engine::VariantMap;
 namespace SpinRecordCodec {
 namespace {
 
-constexpr const char* kReasonNames[] = {"spin end", "left screen", "next start"};
+constexpr const char* kReasonNames[] = {"spin end", "left screen", "next start", "void"};
 
 Variant toVariant(const SpinRecord& record) {
     VariantMap map;
@@ -96,7 +97,7 @@ bool fromVariant(const Variant& value, SpinRecord& record, std::string& error) {
     read.levelAfter = levelAfter->asInt();
     const std::string reasonName = reason->asString();
     bool known = false;
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < static_cast<int>(std::size(kReasonNames)); ++n) {
         if (reasonName == kReasonNames[n]) {
             read.reason = static_cast<SettleReason>(n);
             known = true;

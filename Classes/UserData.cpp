@@ -31,7 +31,8 @@ double readStoredTime(const char* key) {
 // Elapsed whole seconds since a stored time, truncated; kept within range so a damaged
 // time cannot overflow the arithmetic that follows.
 int64_t secondsSince(double start) {
-    double elapsed = GameUtils::getCurrentTimeInSecond() - start;
+    // Whole seconds stay exact in a double up to 2^53, some 285 million years from now.
+    double elapsed = static_cast<double>(GameUtils::getCurrentTimeInSecond()) - start;
     constexpr double kLimit = 4.0e18;
     if (elapsed > kLimit) elapsed = kLimit;
     if (elapsed < -kLimit) elapsed = -kLimit;
@@ -176,8 +177,9 @@ bool UserData::claimGiftBox() {
 }
 
 void UserData::updateGiftBoxLastShownTime() {
-    store().setStringForKey(SettingsKeys::GiftBoxLastShownTime,
-                            GameUtils::getStringFromDouble(GameUtils::getCurrentTimeInSecond()));
+    store().setStringForKey(
+        SettingsKeys::GiftBoxLastShownTime,
+        GameUtils::getStringFromDouble(static_cast<double>(GameUtils::getCurrentTimeInSecond())));
     store().flush();
 }
 
@@ -186,7 +188,7 @@ double UserData::getGiftBoxLastShownTime() {
 }
 
 void UserData::addDoubleWinTime(int seconds) {
-    int now = GameUtils::getCurrentTimeInSecond();
+    const int64_t now = GameUtils::getCurrentTimeInSecond();
     double start = readStoredTime(SettingsKeys::DoubleWinStartTime);
     int duration = store().getIntegerForKey(SettingsKeys::DoubleWinTime, 0);
     int64_t elapsed = secondsSince(start);
@@ -195,7 +197,8 @@ void UserData::addDoubleWinTime(int seconds) {
         store().setIntegerForKey(SettingsKeys::DoubleWinTime,
                                  static_cast<int>(std::min<int64_t>(extended, INT_MAX)));
     } else {
-        store().setStringForKey(SettingsKeys::DoubleWinStartTime, GameUtils::getStringFromDouble(now));
+        store().setStringForKey(SettingsKeys::DoubleWinStartTime,
+                                GameUtils::getStringFromDouble(static_cast<double>(now)));
         store().setIntegerForKey(SettingsKeys::DoubleWinTime, seconds);
     }
     store().flush();

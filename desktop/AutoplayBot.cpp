@@ -290,6 +290,7 @@ void AutoplayBot::observe(const ScreenView& view) {
 
 void AutoplayBot::enterMachine(const ScreenView& view) {
     machine_ = SlotsDataManager::sharedManager()->getSpinPrefix();
+    ledger_.machineEntered();
     ++report_.machineVisits[machine_];
     if (std::find(visited_.begin(), visited_.end(), machine_) == visited_.end()) visited_.push_back(machine_);
     note("on machine " + machine_);
@@ -389,6 +390,7 @@ void AutoplayBot::observeSlots(const ScreenView& view) {
                 ledger_.prizeSeen(PrizeKind::WheelCredit, amount);
             } else if (wheel->getRewardType() == "freeSpins") {
                 report_.wheelFreeSpins += wheel->getRewardAmount();
+                ledger_.wheelFreeSpinsSeen(wheel->getRewardAmount());
             }
             note("wheel shows " + wheel->getRewardType() + " " + std::to_string(wheel->getRewardAmount()));
             break;

@@ -88,11 +88,12 @@ bool AutoplayDriver::start(std::FILE* err) {
     engine::SettingsStore::setDataDirectory(settings_.dataDirectory);
     engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(settings_.seed));
     // From a whole second, so the game's whole-second readings fall on the same frames in a replay.
-    clockStartMicros_ = engine::SystemWallClock().nowMicroseconds() / 1'000'000 * 1'000'000;
+    // The installed clock is the system's unless a test put one in to start the run at its time.
+    clockStartMicros_ = engine::wallClock().nowMicroseconds() / 1'000'000 * 1'000'000;
     auto clock = std::make_unique<engine::ManualWallClock>();
     clock->setMicroseconds(clockStartMicros_);
     clock_ = clock.get();
-    engine::setWallClock(std::move(clock));
+    previousClock_ = engine::setWallClock(std::move(clock));
 
     GameApplication& game = GameApplication::initialise();
     game.initGLContextAttrs();
@@ -158,7 +159,7 @@ void AutoplayDriver::stop() {
     engine::setAudioEngine(nullptr);
     backend_.reset();
     sdl_.reset();
-    engine::setWallClock(nullptr);
+    engine::setWallClock(std::move(previousClock_));
     clock_ = nullptr;
     engine::setRandomSource(nullptr);
     engine::setLogSink(nullptr);

@@ -16,6 +16,7 @@ class DesktopPlatform;
 namespace engine {
 class ManualWallClock;
 class RenderBackend;
+class WallClock;
 }  // namespace engine
 
 /// What an autoplay run is asked to do, with the data folder and the seed already settled.
@@ -39,9 +40,10 @@ inline constexpr int kAutoplayStuck = 3;
 
 /// The headless frame loop of an autoplay run: the game starts as on the desktop, but drawn by a
 /// backend without pixels (or offscreen with `render`), silent, with the random draws seeded and a
-/// wall clock that follows the frames (starting at the real time). Frames of 1/60 s are run as
-/// fast as they compute while the bot plays, until the spins asked for are settled, the ledger
-/// breaks, or nothing happens for the stuck time.
+/// wall clock that follows the frames (starting at the time of the clock installed before it:
+/// the system's, or a test's). Frames of 1/60 s are run as fast as they compute while the bot
+/// plays, until the spins asked for are settled, the ledger breaks, or nothing happens for the
+/// stuck time.
 class AutoplayDriver : public AutoplayHost {
 public:
     /// Called after every frame (tests use it to meddle with a run).
@@ -87,6 +89,7 @@ private:
     struct Sdl;
     std::unique_ptr<Sdl> sdl_;
     engine::ManualWallClock* clock_ = nullptr;
+    std::unique_ptr<engine::WallClock> previousClock_;
     int64_t clockStartMicros_ = 0;
     int64_t clockSkippedMicros_ = 0;
     uint64_t frames_ = 0;

@@ -104,7 +104,7 @@ bool AutoplayDoubleTime::doubledAt(int64_t now) const {
 
 // --- ledger -------------------------------------------------------------------------------------
 
-AutoplayLedger::AutoplayLedger(AutoplayReport& report) : report_(report) {}
+AutoplayLedger::AutoplayLedger(AutoplayReport& report) : report_(report), machines_(report.machineFigures) {}
 
 AutoplayLedger::~AutoplayLedger() {
     if (listening_) {
@@ -136,6 +136,7 @@ void AutoplayLedger::finish() {
         SpinJournal::getInstance()->setPrizeObserver(nullptr);
         listening_ = false;
     }
+    machines_.finish();
     const CreditMeters now = SpinJournal::getInstance()->meters();
     report_.finalBalance = now.balance;
     if (failed()) return;
@@ -205,6 +206,15 @@ void AutoplayLedger::videoRewardSeen(int64_t now) {
     doubleTime_.granted(now);
 }
 
+void AutoplayLedger::wheelFreeSpinsSeen(int count) {
+    if (AutoplayTallyFault fault = machines_.wheelFreeSpins(count))
+        fail(fault.what, fault.expected, fault.actual);
+}
+
+void AutoplayLedger::machineEntered() {
+    machines_.machineEntered();
+}
+
 void AutoplayLedger::quietPoint(CustomSlotsUI& slots) {
     if (failed()) return;
     ++report_.ledgerChecks;
@@ -222,6 +232,10 @@ void AutoplayLedger::quietPoint(CustomSlotsUI& slots) {
              std::string(SpinJournal::prizeName(seen_.front().first)) + " of " +
                  std::to_string(seen_.front().second),
              "nothing credited");
+        return;
+    }
+    if (AutoplayTallyFault fault = machines_.idle()) {
+        fail(fault.what, fault.expected, fault.actual);
         return;
     }
     if (slots.getCurrentCredits() != now.balance) {
@@ -289,7 +303,8 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
 
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     int pay = 0;
-    if (record.reason == SettleReason::SpinEnd) {
+    const bool reelsStopped = record.reason == SettleReason::SpinEnd;
+    if (reelsStopped) {
         CustomSlotsUI* slots = slotScreenShown();
         if (!slots) {
             fail("a spin ended with no slot screen shown", "a slot screen", "none");
@@ -326,6 +341,9 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
     tally_.pays += pay;
     report_.bets = tally_.bets;
     report_.pays = tally_.pays;
+    // Either way the line paid is the record's shown one, as checked above.
+    tallySpin(record, record.shownResult, pay, reelsStopped);
+    if (failed()) return;
 
     int levelCredit = 0;
     if (record.levelAfter > record.levelBefore) {
@@ -347,6 +365,25 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
         return;
     }
     checkMeters(now, false, "after the spin");
+}
+
+void AutoplayLedger::tallySpin(const SpinRecord& record, const std::string& line, int pay,
+                               bool reelsStopped) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    AutoplayTalliedSpin spin;
+    spin.machine = record.machine;
+    spin.paid = !record.freeSpin;
+    spin.bet = record.bet;
+    spin.pay = pay;
+    spin.payBeforeDoubling = expectedPay(line, record.bet, false);
+    const AutoplayLineFreeSpins carried = AutoplayMachineTally::freeSpinsOnLine(line);
+    spin.lineFreeSpins = carried.count;
+    spin.lineSpecial = carried.special;
+    spin.reelsStopped = reelsStopped;
+    // Paid before the screen adds what the line won.
+    spin.counterSeen = rules->getFreeSpinCount();
+    spin.specialSeen = rules->isSpecialFreeSpin();
+    if (AutoplayTallyFault fault = machines_.settled(spin)) fail(fault.what, fault.expected, fault.actual);
 }
 
 void AutoplayLedger::onPrize(const PrizeRecord& prize) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "AutoplayMachineTally.h"
 #include "SpinJournal.h"
 
 struct AutoplayReport;
@@ -40,10 +41,12 @@ private:
 /// The checks of an autoplay run. After every settled spin: the store's balance equals opening −
 /// bets + pays + gift box + bonus prizes + level credits exactly, and the spin agrees with what the
 /// bot saw (its bet, free or paid, the line shown, the pay recomputed from the machine's rules,
-/// doubled while double earnings run, the level credit). Whenever the slot screen is idle: every
-/// prize credited is one the bot saw and none is missing, the screen's credits and the counted
+/// doubled while double earnings run, the level credit) and the game's free spins left are what the
+/// lines and the prize wheel gave. Whenever the slot screen is idle: every prize credited is one the
+/// bot saw and none is missing, no free spin is still to play, the screen's credits and the counted
 /// credits label show the balance, and the run's meter deltas equal the bot's tally. The first
-/// break is kept with the spin number, what was expected and what was found.
+/// break is kept with the spin number, what was expected and what was found. Each spin also goes
+/// into its machine's figures in the report.
 class AutoplayLedger {
 public:
     explicit AutoplayLedger(AutoplayReport& report);
@@ -65,6 +68,10 @@ public:
     void levelPopupSeen(bool credit, int credits);
     /// The confirmation of a watched video appeared.
     void videoRewardSeen(int64_t now);
+    /// The prize wheel shows a prize of free spins.
+    void wheelFreeSpinsSeen(int count);
+    /// A slot screen opened on a machine.
+    void machineEntered();
     /// The slot screen is idle and its credits label has stopped counting: check everything.
     void quietPoint(CustomSlotsUI& slots);
 
@@ -98,12 +105,14 @@ private:
     void checkMeters(const CreditMeters& now, bool prizes, const std::string& when);
     void fail(const std::string& what, const std::string& expected, const std::string& actual);
     int expectedPay(const std::string& line, int bet, bool doubled) const;
+    void tallySpin(const SpinRecord& record, const std::string& line, int pay, bool reelsStopped);
 
     AutoplayReport& report_;
     bool listening_ = false;
     CreditMeters start_;
     Tally tally_;
     AutoplayDoubleTime doubleTime_;
+    AutoplayMachineTally machines_;
     std::deque<AutoplayStartedSpin> started_;
     std::deque<PrizeRecord> credited_;
     std::deque<std::pair<PrizeKind, int>> seen_;

@@ -23,6 +23,33 @@ void decimal(std::FILE* out, const char* key, double value, int places) {
     std::fprintf(out, "%s: %.*f\n", key, places, value);
 }
 
+// Sums of squares: large and only an estimate's input, so printed whole without the exactness check.
+void sum(std::FILE* out, const std::string& key, double value) {
+    std::fprintf(out, "%s: %.0f\n", key.c_str(), value);
+}
+
+void machineLines(std::FILE* out, const std::string& machine, const AutoplayMachineFigures& f) {
+    auto key = [&machine](const char* name) { return machine + "." + name; };
+    line(out, key("paid_spins").c_str(), f.paidSpins);
+    credits(out, key("bets").c_str(), f.bets);
+    line(out, key("hits").c_str(), f.hits);
+    credits(out, key("pays_before_doubling").c_str(), f.paysBeforeDoubling);
+    credits(out, key("doubling_extra").c_str(), f.doublingExtra);
+    line(out, key("free_spins").c_str(), f.freeSpins);
+    credits(out, key("free_spin_pays_before_doubling").c_str(), f.freeSpinPaysBeforeDoubling);
+    line(out, key("free_spin_triggers").c_str(), f.freeSpinTriggers);
+    line(out, key("free_spin_retriggers").c_str(), f.freeSpinRetriggers);
+    line(out, key("free_spin_triggers_lost").c_str(), f.freeSpinTriggersLost);
+    sum(out, key("free_spin_run_squares"), f.freeSpinRunSquares);
+    line(out, key("wheel_free_spins").c_str(), f.wheelFreeSpins);
+    credits(out, key("wheel_free_spin_pays_before_doubling").c_str(), f.wheelFreeSpinPaysBeforeDoubling);
+    line(out, key("resumed_free_spins").c_str(), f.resumedFreeSpins);
+    credits(out, key("resumed_free_spin_pays_before_doubling").c_str(), f.resumedFreeSpinPaysBeforeDoubling);
+    sum(out, key("result_squares"), f.resultSquares);
+    sum(out, key("result_bet_products"), f.resultBetProducts);
+    sum(out, key("bet_squares"), f.betSquares);
+}
+
 }  // namespace
 
 int64_t AutoplayReport::bonusGameCount() const {
@@ -78,6 +105,7 @@ void AutoplayReport::print(std::FILE* out) const {
     line(out, "mid_spin_leaves", midSpinLeaves);
     line(out, "settled_on_leaving", spinsSettledOnLeaving);
     line(out, "settled_at_start", spinsSettledAtStart);
+    for (const auto& [machine, figures] : machineFigures) machineLines(out, machine, figures);
     line(out, "touches", touches);
     line(out, "keys", keys);
     line(out, "ledger_checks", ledgerChecks);

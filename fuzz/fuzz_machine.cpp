@@ -113,10 +113,9 @@ void fuzzLevels(std::string_view bytes, const VariantMap* parsed, std::size_t si
 
 void fuzzMachine(std::string_view bytes, const VariantMap* parsed, std::size_t size) {
     if (parsed) {
-        MachineFileRequirements complete;
-        complete.completeContent = true;
-        complete.bets = true;
-        (void)validateMachineFile(kMachineFile, *parsed, complete);
+        MachineFileRequirements atCreation;
+        atCreation.bets = true;
+        (void)validateMachineFile(kMachineFile, *parsed, atCreation);
     }
     fuzzsupport::writeFile(kMachineFile, bytes);
     if (!openRules) {
@@ -126,7 +125,7 @@ void fuzzMachine(std::string_view bytes, const VariantMap* parsed, std::size_t s
 
     engine::Status loaded = openRules->loadSlots("Fuzz");
     if (loaded.ok() &&
-        !(parsed && validateMachineFile(kMachineFile, *parsed, MachineFileRequirements{}).empty()))
+        !(parsed && validateMachineFile(kMachineFile, *parsed, MachineFileRequirements{}).refusals.empty()))
         fuzzsupport::fault("loading took a file the validator refuses", size);
     if (!loaded.ok()) {
         if (loaded.error().find(kMachineFile) == std::string::npos)

@@ -4,7 +4,9 @@
 # balance with the balance last committed, and no spin was paid twice or lost:
 #   - spins started = spins settled + the one in flight (0 or 1), and neither count goes back;
 #   - a spin left in flight is settled by the next start, exactly once;
-#   - the recall lists each spin once, in order.
+#   - the recall lists each spin once, in order;
+#   - a spin paid by the next start is paid exactly the pay recorded when its bet was taken;
+#   - free spins pending at a kill are kept, never grow without a spin, and are counted.
 # Usage: scripts/crash-test.sh [KILLS] [MAX_MILLISECONDS_BEFORE_KILL]
 # BUILD_DIR (default build) as for build.sh; SKIP_BUILD=1 uses the built program as it is;
 # DATA_DIR keeps the data folder (default: a fresh temporary one, removed when all went well).
@@ -44,7 +46,11 @@ meter() {
 prev_started=0
 prev_settled=0
 prev_in_flight=""
+prev_in_flight_pay=""
+prev_pending=0
 in_flight_kills=0
+free_spin_kills=0
+free_spins_resumed=0
 settled_at_start=0
 start_seconds=$SECONDS
 for kill in $(seq 1 "$KILLS"); do
@@ -68,6 +74,10 @@ for kill in $(seq 1 "$KILLS"); do
     started="$(meter "spins started")"
     settled="$(meter "spins settled")"
     in_flight="$(sed -n 's/^Spin in flight: \([0-9][0-9]*\) .*/\1/p' "$DATA_DIR/recall.txt")"
+    in_flight_pay="$(sed -n 's/^Spin in flight: .*, pays \([0-9,]*\), .*/\1/p' "$DATA_DIR/recall.txt")"
+    pending="$(sed -n 's/^Free spins pending: \([0-9][0-9]*\) .*/\1/p' "$DATA_DIR/recall.txt")"
+    pending="${pending:-0}"
+    grep -q '^Free spins pending: ' "$DATA_DIR/recall.txt" || fail "$kill" "the recall says nothing of free spins"
     open=0
     [ -n "$in_flight" ] && open=1
     [ "$started" -eq $((settled + open)) ] ||
@@ -85,6 +95,9 @@ for kill in $(seq 1 "$KILLS"); do
                 [ "$count" -eq 1 ] || fail "$kill" "spin $prev_in_flight appears $count times in the recall"
                 grep -E "^ +$prev_in_flight .*next start" "$DATA_DIR/recall.txt" >/dev/null ||
                     fail "$kill" "spin $prev_in_flight was not paid by the next start"
+                paid="$(awk -v id="$prev_in_flight" '$1 == id { print $8; exit }' "$DATA_DIR/recall.txt")"
+                [ "$paid" = "$prev_in_flight_pay" ] ||
+                    fail "$kill" "spin $prev_in_flight was recorded to pay $prev_in_flight_pay but paid $paid"
             fi
             settled_at_start=$((settled_at_start + 1))
         fi
@@ -93,6 +106,18 @@ for kill in $(seq 1 "$KILLS"); do
     [ "$(printf '%s\n' "$ids" | sort -n | uniq | tr '\n' ' ')" = "$(printf '%s\n' "$ids" | tr '\n' ' ')" ] ||
         fail "$kill" "the recall repeats a spin or is out of order"
     [ -n "$in_flight" ] && in_flight_kills=$((in_flight_kills + 1))
+    if [ "$pending" -gt 0 ]; then
+        free_spin_kills=$((free_spin_kills + 1))
+        # Without a spin in between, the free spins the last kill left are the ones still pending.
+        [ "$started" -ne "$prev_started" ] || [ "$pending" -eq "$prev_pending" ] ||
+            fail "$kill" "$prev_pending free spins were pending and $pending are, with no spin between"
+    fi
+    # The run just killed played free spins an earlier one left (the count went down from it).
+    if [ "$prev_pending" -gt 0 ] && [ "$pending" -lt "$prev_pending" ] && [ "$pending" -gt 0 ]; then
+        free_spins_resumed=$((free_spins_resumed + 1))
+    fi
+    prev_in_flight_pay=$in_flight_pay
+    prev_pending=$pending
     prev_started=$started
     prev_settled=$settled
     prev_in_flight=$in_flight
@@ -102,6 +127,8 @@ balance="$(meter "balance")"
 echo "kills: $KILLS"
 echo "kills with a spin in flight: $in_flight_kills"
 echo "spins settled at the next start: $settled_at_start"
+echo "kills with free spins pending: $free_spin_kills"
+echo "kills after free spins resumed from an earlier kill: $free_spins_resumed"
 echo "spins started: $prev_started"
 echo "spins settled: $prev_settled"
 echo "final balance: $balance"

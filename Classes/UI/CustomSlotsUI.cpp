@@ -152,9 +152,25 @@ void CustomSlotsUI::onEnter() {
 
     if (m_colorNode) m_colorNode->setVisible(false);
     setupSlots();
+    resumeFreeSpins();
     updateLabels();
     scheduleOnce(&CustomSlotsUI::checkForGiftBox, 1.0f);
     checkForSpinButton(0);
+}
+
+void CustomSlotsUI::resumeFreeSpins() {
+    SpinJournal* journal = SpinJournal::getInstance();
+    std::optional<PendingFreeSpins> pending = journal->pendingFreeSpins();
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    if (pending && pending->machine == rules->getSpinPrefix() && !rules->isFreeSpin()) {
+        rules->addFreeSpins(pending->count, pending->special);
+        log("CustomSlotsUI: %d %sfree spins the last game left on %s are played now", pending->count,
+            pending->special ? "special " : "", pending->machine.c_str());
+        scheduleOnce(&CustomSlotsUI::processSpin, 2.0f);
+        return;
+    }
+    // Free spins of another machine ended when the player chose this one.
+    (void)journal->recordFreeSpins({});
 }
 
 void CustomSlotsUI::onExitTransitionDidStart() {
@@ -180,6 +196,12 @@ void CustomSlotsUI::settleSpinOnLeave() {
     for (int& steps : m_stepsToGo) steps = 0;
     m_reelsMoving = 0;
     if (wasMoving) stopBackgroundMusic();
+    settleSpinInFlightOnLeave();
+    // Leaving a machine ends its free spins; a game that ends instead keeps them for the next start.
+    if (!Director::getInstance().hasEnded()) (void)SpinJournal::getInstance()->recordFreeSpins({});
+}
+
+void CustomSlotsUI::settleSpinInFlightOnLeave() {
     if (m_spinId == 0) return;
 
     SettleResult settled =

@@ -136,6 +136,10 @@ public:
     /// the spin cycle so nothing pays again while the screen fades out. Every way off the screen
     /// calls it; calling it again does nothing.
     void settleSpinOnLeave();
+    /// Pays the spin in flight, if any, with its recorded pay.
+    void settleSpinInFlightOnLeave();
+    /// Plays the free spins an earlier game left on this machine.
+    void resumeFreeSpins();
 
     // --- state, for tests and tools -----------------------------------------------------------
     /// Whether a spin, the win start, the nudges, a pending bonus game or the leaderboard hold the screen.

@@ -78,8 +78,13 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
     const std::string shown =
         payOfLine(outcome.result) > 0 ? outcome.result : getNudgedResultString(outcome.result);
     const int pay = payOfLine(shown);
-    Result<SpinRecord> begun = SpinJournal::getInstance()->beginSpin(rules->getSpinPrefix(), m_currentBet,
-                                                                     freeSpin, outcome.result, shown, pay);
+    // What free spins remain once this spin has ended, so a game that ends mid-run can resume them.
+    const int award = rules->getBonusFreeSpinsCount(shown);
+    PendingFreeSpins freeSpinsAfter{rules->getSpinPrefix(), rules->getFreeSpinCount() + award,
+                                    award > 0 ? rules->isSpecialFreeSpins(shown) : specialFreeSpin};
+    if (freeSpinsAfter.count <= 0) freeSpinsAfter.special = false;
+    Result<SpinRecord> begun = SpinJournal::getInstance()->beginSpin(
+        rules->getSpinPrefix(), m_currentBet, freeSpin, outcome.result, shown, pay, freeSpinsAfter);
     if (!begun) {
         log("CustomSlotsUI: the spin cannot start: %s", begun.error().c_str());
         if (freeSpin) rules->addFreeSpins(1, specialFreeSpin);

@@ -12,6 +12,7 @@
 #include "NativeBridge/NativeMessages.h"
 #include "RandomBoxGame/RandomBoxUI.h"
 #include "SlotsDataManager.h"
+#include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
@@ -113,6 +114,11 @@ void CustomSlotsUI::giveWheelReward(int amount, std::string type) {
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     if (type == "freeSpins") {
         rules->addFreeSpins(amount, false);
+        if (Status kept = SpinJournal::getInstance()->recordFreeSpins(
+                {rules->getSpinPrefix(), rules->getFreeSpinCount(), rules->isSpecialFreeSpin()});
+            !kept)
+            log("CustomSlotsUI: the wheel's free spins are not kept for a later game: %s",
+                kept.error().c_str());
         if (rules->isFreeSpin()) scheduleOnce(&CustomSlotsUI::processSpin, 1.0f);
     } else if (type == "credit") {
         giveReward(amount * m_currentBet, false, PrizeKind::WheelCredit);

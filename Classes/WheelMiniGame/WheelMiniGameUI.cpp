@@ -74,8 +74,11 @@ void WheelMiniGameUI::onEnter() {
 }
 
 void WheelMiniGameUI::onExit() {
-    AdsManager::sharedManager()->showAdmobInterstitial();
-    AdsManager::sharedManager()->showAdmobBanner();
+    // These ads are for the return to the machine; a machine being left has none to come back to.
+    if (!GameUtils::isLeavingWithScene(this)) {
+        AdsManager::sharedManager()->showAdmobInterstitial();
+        AdsManager::sharedManager()->showAdmobBanner();
+    }
     Layer::onExit();
 }
 

@@ -14,4 +14,14 @@ bool Scene::init() {
     return true;
 }
 
+void Scene::onEnter() {
+    leaving_ = false;
+    Node::onEnter();
+}
+
+void Scene::onExitTransitionDidStart() {
+    leaving_ = true;
+    Node::onExitTransitionDidStart();
+}
+
 }  // namespace engine

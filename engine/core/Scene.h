@@ -11,6 +11,15 @@ public:
     static Scene* create();
     bool init() override;
     const char* kindName() const override { return "Scene"; }
+
+    /// Whether the scene is on its way out: from the start of its exit (the transition that takes
+    /// it out, or a replacement without one) on. Its nodes that go then return to nothing.
+    bool isLeaving() const { return leaving_; }
+    void onEnter() override;
+    void onExitTransitionDidStart() override;
+
+private:
+    bool leaving_ = false;
 };
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // Autoplay runs of the real program as a script starts them: short runs that visit every side of
-// the game and balance, a replay with the same seed, a player's own folder left alone, a broke
-// player who waits for the gift box, runs killed at random moments on one folder, and a screen
-// that never changes.
+// the game and balance, per-machine lines that add up to the run's totals, a replay with the same
+// seed, a player's own folder left alone, a broke player who waits for the gift box, runs killed at
+// random moments on one folder, and a screen that never changes.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -68,6 +69,62 @@ TEST(AutoplayRun, AShortRunPlaysEverySideOfTheGameAndBalances) {
                   static_cast<double>(number(summary, "final_balance")))),
               std::string::npos)
         << recall.out;
+}
+
+TEST(AutoplayRun, EachMachinePlayedHasItsOwnLinesAndTheyAddUpToTheRunTotals) {
+    testsupport::TempDir data;
+    // A seed whose 400 spins bring free spins from lines and from the prize wheel, and doubled pays.
+    const GameRun run = runGame("--autoplay 400 --seed 1" + dataDir(data));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto summary = summaryOf(run.out);
+
+    std::set<std::string> listed;
+    std::istringstream names(summary.at("machines"));
+    for (std::string name; std::getline(names, name, ',');) listed.insert(name);
+    std::set<std::string> tallied;
+    for (const auto& [key, value] : summary) {
+        if (const std::size_t dot = key.find('.'); dot != std::string::npos)
+            tallied.insert(key.substr(0, dot));
+    }
+    ASSERT_FALSE(tallied.empty()) << run.out;
+    for (const std::string& machine : tallied) EXPECT_EQ(listed.count(machine), 1u) << machine;
+
+    long long paid = 0, free = 0, bets = 0, hits = 0, linePays = 0, extra = 0, triggers = 0, wheel = 0;
+    for (const std::string& machine : tallied) {
+        auto of = [&](const char* key) { return number(summary, machine + "." + key); };
+        for (const char* key : {"free_spin_retriggers", "free_spin_run_squares", "result_bet_products"})
+            EXPECT_GE(of(key), 0) << machine << "." << key;
+        const long long machinePaid = of("paid_spins"), machineBets = of("bets");
+        const long long result = of("pays_before_doubling") + of("free_spin_pays_before_doubling");
+        EXPECT_LE(of("hits"), machinePaid) << machine;
+        EXPECT_LE(of("free_spin_triggers_lost"), of("free_spin_triggers")) << machine;
+        // A trigger played out brings at least one free spin.
+        EXPECT_GE(of("free_spins"), of("free_spin_triggers") - of("free_spin_triggers_lost")) << machine;
+        // Sums of squares are at least the square of the sum over the count.
+        EXPECT_GE(static_cast<double>(of("bet_squares")) * static_cast<double>(machinePaid),
+                  static_cast<double>(machineBets) * static_cast<double>(machineBets))
+            << machine;
+        EXPECT_GE(static_cast<double>(of("result_squares")) * static_cast<double>(machinePaid),
+                  static_cast<double>(result) * static_cast<double>(result))
+            << machine;
+        paid += machinePaid;
+        bets += machineBets;
+        hits += of("hits");
+        free += of("free_spins");
+        wheel += of("wheel_free_spins");
+        linePays += result + of("wheel_free_spin_pays_before_doubling");
+        extra += of("doubling_extra");
+        triggers += of("free_spin_triggers");
+    }
+    EXPECT_EQ(paid, number(summary, "paid_spins"));
+    EXPECT_EQ(free + wheel, number(summary, "free_spins"));
+    EXPECT_EQ(bets, number(summary, "bets"));
+    EXPECT_EQ(linePays + extra, number(summary, "pays"));
+    EXPECT_LE(extra, linePays) << "doubling at most doubles";
+    EXPECT_LE(hits, number(summary, "winning_spins"));
+    EXPECT_GT(triggers, 0);
+    EXPECT_GT(wheel, 0);
+    EXPECT_GT(extra, 0);
 }
 
 TEST(AutoplayRun, TheSameSeedPlaysTheSameGame) {

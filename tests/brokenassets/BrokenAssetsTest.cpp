@@ -1,6 +1,7 @@
 // Hand-made broken assets of every kind the game loads, each written into a folder first on the
 // search paths and read through the game's own loader: each is refused with one line that names
-// the file, and what was loaded before stays as it was.
+// the file, and what was loaded before stays as it was. Machine content the game plays by its own
+// rules is not refused: it loads with one warning line.
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,74 @@ TEST_P(BrokenAssetTest, IsRefusedWithOneLineNamingTheFileAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenAssetTest, ::testing::ValuesIn(brokenAssets()),
                          [](const ::testing::TestParamInfo<BrokenAsset>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Machine content the game plays by its own rules: the file loads with a warning.
+struct WarnedMachine {
+    const char* name;
+    std::function<void(VariantMap&)> change;
+    // Text the warning must hold after the file name.
+    const char* why;
+};
+
+VariantMap& entry(VariantMap& machine, const char* table, const char* key) {
+    return machine[table].asMap()[key].asMap();
+}
+
+const std::vector<WarnedMachine>& warnedMachines() {
+    static const std::vector<WarnedMachine> table = {
+        {"LabelNamingNoReward", [](VariantMap& m) { m["RewardLabel"].asMap()["3"] = "2_4_6"; },
+         "\"RewardLabel\".\"3\": \"2_4_6\" is not a key of \"Rewards\"; the label shows 0"},
+        {"LabelMissing", [](VariantMap& m) { m["RewardLabel"].asMap().erase("5"); },
+         "\"RewardLabel\".\"5\": missing"},
+        {"LabelBeyondThePayTable", [](VariantMap& m) { m["RewardLabel"].asMap()["8"] = "4_4_4"; },
+         "\"RewardLabel\".\"8\": labels are numbered \"1\" to \"7\""},
+        {"RewardWithoutName", [](VariantMap& m) { entry(m, "Rewards", "4_4_4").erase("name"); },
+         "\"Rewards\".\"4_4_4\".\"name\": missing"},
+        {"RewardKeyNoLineFinds",
+         [](VariantMap& m) {
+             m["Rewards"].asMap()["cherries"] = VariantMap{{"multiplier", 3}, {"name", "Cherries"}};
+         },
+         "\"Rewards\".\"cherries\": a key is three identifiers"},
+        {"MisspeltSymbolField", [](VariantMap& m) { entry(m, "SlotItems", "4")["multipler"] = 2; },
+         "\"SlotItems\".\"4\".\"multipler\": unknown symbol field"},
+    };
+    return table;
+}
+
+void PrintTo(const WarnedMachine& machine, std::ostream* out) {
+    *out << machine.name;
+}
+
+class WarnedMachineTest : public ::testing::TestWithParam<WarnedMachine> {
+protected:
+    WarnedMachineTest() { folder_.write("Levels.plist", shipped("Levels.plist")); }
+    ~WarnedMachineTest() override { engine::AutoreleasePool::current().drain(); }
+
+    testsupport::TempDir folder_;
+    testsupport::SearchPathGuard paths_{folder_.path()};
+    testsupport::StoreIsolation store_;
+};
+
+TEST_P(WarnedMachineTest, LoadsWithOneWarningLineNamingTheFile) {
+    const WarnedMachine& machine = GetParam();
+    engine::RefPtr<SlotsDataManager> rules(SlotsDataManager::create());
+    folder_.write(kMachineFile, machineWith(machine.change));
+    engine::LogCapture log;
+    engine::Status loaded = rules->loadSlots("Broken");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(rules->getSpinPrefix(), "Broken");
+    EXPECT_EQ(rules->getWinChance(), 30);
+    ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+    const std::string& line = log.lines().front();
+    const std::string start = std::string("warning: ") + kMachineFile + ": ";
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    EXPECT_NE(line.find(machine.why, start.size()), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WarnedMachineTest, ::testing::ValuesIn(warnedMachines()),
+                         [](const ::testing::TestParamInfo<WarnedMachine>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -63,6 +63,8 @@ TEST(ShippedContent, EveryMachineLoadsThroughTheRules) {
         EXPECT_EQ(rules->getRewardKey("12_12_12"), "12_12_12") << prefix;
     }
     EXPECT_FALSE(rules->getBetsArray()->empty());
+    // Loading logs refusals and warnings; the shipped machines have neither.
+    EXPECT_THAT(log.lines(), testing::IsEmpty());
 }
 
 // What each machine must offer the player, whatever its numbers.

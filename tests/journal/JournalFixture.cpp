@@ -43,8 +43,8 @@ std::vector<std::string> journalKeys() {
     return {SettingsKeys::CreditString,      SettingsKeys::MeterOpening, SettingsKeys::MeterBets,
             SettingsKeys::MeterPays,         SettingsKeys::MeterGiftBox, SettingsKeys::MeterBonusPrizes,
             SettingsKeys::MeterLevelCredits, SettingsKeys::SpinsStarted, SettingsKeys::SpinsSettled,
-            SettingsKeys::LastSpinId,        SettingsKeys::SpinInFlight, SettingsKeys::SpinRecall,
-            SettingsKeys::TotalSpins};
+            SettingsKeys::LastSpinId,        SettingsKeys::SpinInFlight, SettingsKeys::SpinInFlightStake,
+            SettingsKeys::SpinRecall,        SettingsKeys::TotalSpins};
 }
 
 std::string describe(const CreditMeters& m) {

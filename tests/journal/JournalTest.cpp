@@ -2,10 +2,12 @@
 // a spin is paid exactly once, a spin left in flight is paid at the next start, the recall keeps
 // the last ten spins, and damaged or refused store values lose nothing.
 
+#include <cstdio>
 #include <map>
 
 #include "JournalFixture.h"
 #include "SettingsKeys.h"
+#include "SpinRecordCodec.h"
 #include "UserData.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
@@ -264,6 +266,52 @@ TEST_F(JournalTest, TheRecallKeepsTheLastTenSpinsOldestDropped) {
     }
 }
 
+// Record times are the clock's whole seconds on either side of 2038-01-19 03:14:07 UTC (the last
+// 32-bit second) and far beyond, and as the clock says when it was set back.
+TEST_F(JournalTest, RecordTimesAreTheClocksSecondsPast2038AndSetBack) {
+    setTotalSpins(100);  // no level is reached in these spins
+    struct Case {
+        int64_t at;
+        const char* utc;
+    };
+    const Case cases[] = {
+        {1'700'000'000, "2023-11-14 22:13:20"}, {2'147'483'647, "2038-01-19 03:14:07"},
+        {2'147'483'648, "2038-01-19 03:14:08"}, {4'102'444'800, "2100-01-01 00:00:00"},
+        {4'102'358'400, "2099-12-31 00:00:00"},  // set back a day
+        {4'070'908'800, "2099-01-01 00:00:00"},  // and a year
+    };
+    std::vector<double> prizeTimes;
+    journal().setPrizeObserver([&](const PrizeRecord& prize) { prizeTimes.push_back(prize.time); });
+    for (const Case& c : cases) {
+        clock_.setSeconds(c.at);
+        SpinRecord spin = begin(journal(), 10, false, "4_4_4", 20);
+        ASSERT_TRUE(journal().spinInFlight());
+        EXPECT_EQ(journal().spinInFlight()->time, static_cast<double>(c.at)) << c.utc;
+        ASSERT_TRUE(journal().settleSpin(spin.id, 20).settled());
+        ASSERT_TRUE(journal().creditPrize(PrizeKind::GiftBox, 1000).ok());
+    }
+    const std::vector<SpinRecord> spins = journal().recall();
+    ASSERT_EQ(spins.size(), std::size(cases));
+    ASSERT_EQ(prizeTimes.size(), std::size(cases));
+    const std::string table = journal().formatRecall();
+    for (std::size_t i = 0; i < spins.size(); ++i) {
+        EXPECT_EQ(spins[i].time, static_cast<double>(cases[i].at)) << cases[i].utc;
+        EXPECT_EQ(prizeTimes[i], static_cast<double>(cases[i].at)) << cases[i].utc;
+        char line[64];
+        std::snprintf(line, sizeof line, "%6lld  %s", static_cast<long long>(spins[i].id), cases[i].utc);
+        EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+    }
+
+    // A damaged record may hold a time no calendar reaches; it prints as unknown.
+    SpinRecord damaged = spins.back();
+    damaged.time = 1e300;
+    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinRecall,
+                                                 SpinRecordCodec::encodeList({damaged}));
+    char line[64];
+    std::snprintf(line, sizeof line, "%6lld  ?  ", static_cast<long long>(damaged.id));
+    EXPECT_NE(journal().formatRecall().find(line), std::string::npos) << journal().formatRecall();
+}
+
 TEST_F(JournalTest, ADamagedRecallIsLoggedAndStartsAgainEmpty) {
     const char* cases[] = {
         "not a property list at all",
@@ -291,19 +339,59 @@ TEST_F(JournalTest, ADamagedRecallIsLoggedAndStartsAgainEmpty) {
     }
 }
 
-TEST_F(JournalTest, ADamagedSpinInFlightIsLoggedAndDroppedAtStart) {
-    SpinRecord spin = begin(journal(), 10, false, "4_4_4", 50);
-    ASSERT_GT(spin.id, 0);
-    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinInFlight, "<plist><dict><key>id");
-    engine::LogCapture capture;
-    EXPECT_FALSE(journal().settlePending().settled());
-    ASSERT_FALSE(capture.lines().empty());
-    EXPECT_NE(capture.lines().back().find("dropped unpaid"), std::string::npos) << capture.lines().back();
-    EXPECT_FALSE(SettingsStore::getInstance().hasKey(SettingsKeys::SpinInFlight));
-    EXPECT_EQ(UserData::getInstance()->getMyCredit(), 990);
-    capture.clear();
-    EXPECT_FALSE(journal().settlePending().settled());
-    EXPECT_TRUE(capture.lines().empty()) << "said once";
+TEST_F(JournalTest, ADamagedSpinInFlightIsSettledAsVoidWithItsBetReturned) {
+    struct Case {
+        const char* name;
+        bool freeSpin;
+        const char* damage;
+        bool stakeKept;  // a store written before the stake was kept apart returns nothing
+        double balanceAfter;
+    };
+    const Case cases[] = {
+        {"cut short", false, "<plist><dict><key>id", true, 1000},
+        {"not a property list", false, "garbage", true, 1000},
+        {"a field missing", false, "<plist><dict><key>id</key><integer>1</integer></dict></plist>", true,
+         1000},
+        {"a free spin", true, "<plist><dict><key>id", true, 1000},
+        {"no stake kept", false, "garbage", false, 990},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::StoreIsolation fresh;
+        SettingsStore& store = SettingsStore::getInstance();
+        const double spinsBefore = totalSpins();
+        SpinRecord spin = begin(journal(), 10, c.freeSpin, "4_4_4", 50);
+        ASSERT_GT(spin.id, 0);
+        store.setStringForKey(SettingsKeys::SpinInFlight, c.damage);
+        if (!c.stakeKept) store.deleteValueForKey(SettingsKeys::SpinInFlightStake);
+
+        engine::LogCapture capture;
+        SettleResult settled = journal().settlePending();
+        ASSERT_TRUE(settled.settled());
+        EXPECT_EQ(settled.record.reason, SettleReason::Void);
+        EXPECT_EQ(settled.record.id, spin.id);
+        EXPECT_EQ(settled.record.pay, 0);
+        ASSERT_FALSE(capture.lines().empty());
+        EXPECT_NE(capture.lines().back().find("settled as void"), std::string::npos)
+            << capture.lines().back();
+        EXPECT_FALSE(store.hasKey(SettingsKeys::SpinInFlight));
+        EXPECT_FALSE(store.hasKey(SettingsKeys::SpinInFlightStake));
+        EXPECT_EQ(UserData::getInstance()->getMyCredit(), c.balanceAfter);
+        EXPECT_EQ(totalSpins(), spinsBefore) << "a void spin earns no points";
+
+        const CreditMeters m = journal().meters();
+        EXPECT_TRUE(m.balances()) << describe(m);
+        EXPECT_EQ(m.spinsStarted, m.spinsSettled);
+        const std::vector<SpinRecord> recalled = journal().recall();
+        ASSERT_EQ(recalled.size(), 1u);
+        EXPECT_EQ(recalled[0].reason, SettleReason::Void);
+        EXPECT_EQ(recalled[0].id, spin.id);
+        EXPECT_NE(journal().formatRecall().find("void"), std::string::npos);
+
+        capture.clear();
+        EXPECT_FALSE(journal().settlePending().settled());
+        EXPECT_TRUE(capture.lines().empty()) << "said once";
+    }
 }
 
 TEST_F(JournalTest, AStoreThatRefusesAWriteLeavesBalanceAndMetersUnchanged) {

@@ -208,6 +208,43 @@ TEST_F(MachineLoadingTest, RefusedMachineChangesNothing) {
     }
 }
 
+// A label the pay table cannot fill shows 0; the machine still loads, with one warning naming it.
+TEST_F(MachineLoadingTest, LabelsWithoutARewardLoadAndShowZero) {
+    // Labels 1 to 7 but the one skipped.
+    auto labelled = [](int skipped) {
+        MachineBuilder machine = basicMachine();
+        const char* keys[] = {"12_12_12", "4_4_4", "2_2_2", "12_12_12", "4_4_4", "2_2_2", "12_12_12"};
+        for (int n = 1; n <= 7; ++n) {
+            if (n != skipped) machine.label(n, keys[n - 1]);
+        }
+        return machine;
+    };
+    struct Case {
+        const char* name;
+        MachineBuilder machine;
+        const char* label;
+        const char* warning;
+    };
+    MachineBuilder missingKey = labelled(0);
+    missingKey.label(3, "16_16_16");
+    const Case cases[] = {
+        {"label 3 names a key the table lacks", missingKey, "3",
+         "warning: FixtureSlotItems.plist: \"RewardLabel\".\"3\": \"16_16_16\" is not a key of \"Rewards\""},
+        {"no label 5", labelled(5), "5", "warning: FixtureSlotItems.plist: \"RewardLabel\".\"5\": missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::LogCapture log;
+        engine::RefPtr<SlotsDataManager> rules = loadFresh(c.machine);
+        EXPECT_TRUE(log.contains(c.warning));
+        EXPECT_EQ(rules->getRewardLabel(c.label, 10), "0");
+        // The other labels show their pays: the file was loaded, not left out.
+        EXPECT_EQ(rules->getRewardLabel("1", 10), "300");
+        EXPECT_EQ(rules->getRewardLabel("2", 10), "200");
+        EXPECT_EQ(rules->getRewardLabel("7", 1000), "30,000");
+    }
+}
+
 TEST_F(MachineLoadingTest, BrokenFirstMachineLeavesEmptyTablesThatStillWork) {
     struct Case {
         const char* name;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SceneFixture.h"
 #include "engine/core/Layer.h"
 #include "engine/core/TransitionFade.h"
@@ -46,6 +48,10 @@ class SceneFlow : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
+        freshDirector();
+    }
+    /// No scene running, the recording renderer and a 480 × 854 view.
+    void freshDirector() {
         director().reset();
         director().setRenderBackend(std::shared_ptr<RenderBackend>(&renderer(), [](RenderBackend*) {}));
         View* view = View::create("test", Size(480, 854));
@@ -146,6 +152,103 @@ TEST_F(SceneFlow, EndExitsAndReleasesTheSceneAndStopsTheLoop) {
     step(10);
     EXPECT_EQ(fired, firedBefore);
     EXPECT_EQ(ended, 1);
+}
+
+/// A node that notes, each time it goes, whether its scene was on its way out.
+class ExitWitness : public Node {
+public:
+    static ExitWitness* create() { return createAutoreleased<ExitWitness>(); }
+    void onExit() override {
+        Scene* scene = getScene();
+        sawLeaving.push_back(scene && scene->isLeaving());
+        Node::onExit();
+    }
+    std::vector<bool> sawLeaving;
+};
+
+TEST_F(SceneFlow, ASceneIsLeavingFromTheStartOfItsExitAndItsNodesSeeItAsTheyGo) {
+    struct Case {
+        const char* way;
+        /// Takes the running scene `old` (with `witness` in it) off; the witness to ask afterwards.
+        std::function<ExitWitness*(Scene* old, ExitWitness* witness)> leave;
+        bool leaving;
+    };
+    auto fade = [this](Scene* next) { director().replaceScene(TransitionFade::create(1.0f, next)); };
+    const Case cases[] = {
+        {"node removed from the running scene",
+         [](Scene* old, ExitWitness* witness) {
+             witness->removeFromParentAndCleanup(true);
+             EXPECT_FALSE(old->isLeaving());
+             return witness;
+         },
+         false},
+        {"fade",
+         [&](Scene* old, ExitWitness* witness) {
+             Scene* next = Scene::create();
+             fade(next);
+             EXPECT_FALSE(old->isLeaving()) << "before the frame that starts the fade";
+             step();
+             EXPECT_TRUE(old->isLeaving());
+             EXPECT_FALSE(next->isLeaving());
+             EXPECT_TRUE(witness->sawLeaving.empty()) << "still running during the fade";
+             step(70);
+             EXPECT_FALSE(next->isLeaving());
+             return witness;
+         },
+         true},
+        {"node added during the fade",
+         [&](Scene* old, ExitWitness*) {
+             fade(Scene::create());
+             step(10);
+             ExitWitness* late = ExitWitness::create();
+             old->addChild(late);
+             step(70);
+             return late;
+         },
+         true},
+        {"node that removes itself during the fade",
+         [&](Scene*, ExitWitness* witness) {
+             fade(Scene::create());
+             step(10);
+             witness->removeFromParentAndCleanup(true);
+             return witness;
+         },
+         true},
+        {"fade replaced before it hands over",
+         [&](Scene*, ExitWitness* witness) {
+             fade(Scene::create());
+             step(20);
+             fade(Scene::create());
+             step(100);
+             return witness;
+         },
+         true},
+        {"plain replacement",
+         [&](Scene*, ExitWitness* witness) {
+             director().replaceScene(Scene::create());
+             step();
+             return witness;
+         },
+         true},
+        {"end",
+         [&](Scene*, ExitWitness* witness) {
+             director().end();
+             return witness;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        freshDirector();
+        RefPtr<Scene> old(Scene::create());
+        director().runWithScene(old.get());
+        EXPECT_FALSE(old->isLeaving());
+        RefPtr<ExitWitness> witness(ExitWitness::create());
+        old->addChild(witness.get());
+        step();
+        RefPtr<ExitWitness> asked(c.leave(old.get(), witness.get()));
+        EXPECT_EQ(asked->sawLeaving, std::vector<bool>{c.leaving});
+    }
 }
 
 TEST(DisplayConfiguration, ExactFitScalesAxesIndependently) {

@@ -38,6 +38,8 @@ MachineBuilder playableMachine(int winChance) {
     machine.reward("2_2_2", 10, 100, "Twos")
         .reward("4_4_4", 20, 100, "Fours")
         .reward("12_12_12", 30, 100, "Twelves");
+    const char* labels[] = {"12_12_12", "4_4_4", "2_2_2", "12_12_12", "4_4_4", "2_2_2", "12_12_12"};
+    for (int n = 1; n <= 7; ++n) machine.label(n, labels[n - 1]);
     return machine;
 }
 
@@ -82,6 +84,7 @@ TEST_F(SimCommandTest, SeededRunsRepeatAndDefaultToTenThousandSpins) {
     SimRun second = runSim({"--machine=Delux", "--data=" + data_.path(), "--seed=123"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(first.err, "") << "a machine without faults warns of nothing";
     EXPECT_EQ(first.out, second.out);
     std::vector<std::string> report = lines(first.out);
     ASSERT_GE(report.size(), 10u);
@@ -148,6 +151,32 @@ TEST_F(SimCommandTest, UnknownOrBrokenMachineFailsAfterItsFindings) {
                       std::string("vantorelle-sim: machine \"") + c.machine + "\" cannot be simulated", 0),
                   0u)
             << errors.back();
+    }
+}
+
+// Content the game plays by its own rules is simulated; each finding is one warning on standard error.
+TEST_F(SimCommandTest, WarningsGoToStandardErrorAndTheMachineIsStillSimulated) {
+    MachineBuilder warned = playableMachine(40);
+    warned.label(3, "16_16_16");
+    warned.write(data_, "Warned");
+    const std::string expected =
+        "warning: WarnedSlotItems.plist: \"RewardLabel\".\"3\": \"16_16_16\" is not a key of \"Rewards\"; "
+        "the label shows 0";
+    struct Case {
+        const char* command;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"simulation", {"--machine", "Warned", "--data", data_.path(), "--seed", "5", "--spins", "200"}},
+        {"analysis", {"analyze", "--machine", "Warned", "--data", data_.path(), "--json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SimRun run = runSim(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(lines(run.err), std::vector<std::string>{expected});
+        EXPECT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.find("warning"), std::string::npos) << "the report stays clean";
     }
 }
 

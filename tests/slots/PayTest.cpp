@@ -6,6 +6,8 @@
 #include "SlotsFixture.h"
 #include "UserData.h"
 #include "engine/core/EventKeyboard.h"
+#include "engine/core/FileUtils.h"
+#include "engine/core/PropertyList.h"
 #include "engine/core/SpriteFrameCache.h"
 #include "engine/core/TransitionFade.h"
 
@@ -199,6 +201,28 @@ TEST_F(SlotScreenTest, EntryShowsTheProfileAndCountsTheBalanceUp) {
     // One tick in the first frame (1/60 s holds one 0.01 s), then one or two a frame.
     EXPECT_EQ(shown.front(), "1,010,000");
     EXPECT_EQ(shown[1], "1,230,000");
+}
+
+// The checked load takes a machine whose labels name no reward; the pay table shows 0 there.
+TEST_F(SlotScreenTest, PayTableLabelsWithoutARewardShowZeroOnALoadedMachine) {
+    engine::Result<VariantMap> shipped = FileUtils::getInstance().readValueMap("DeluxSlotItems.plist");
+    ASSERT_TRUE(shipped.ok()) << shipped.error();
+    VariantMap machine = shipped.value();
+    VariantMap& labels = machine["RewardLabel"].asMap();
+    ASSERT_EQ(valueForKey(labels, "1").asString(), "12_12_12");
+    labels["3"] = "2_4_6";
+    labels.erase("5");
+    folder_.write("DeluxSlotItems.plist", writeXmlPropertyList(Variant(machine)));
+
+    CustomSlotsUI* screen = openShipped("DeluxSlots", "Delux");
+    ASSERT_NE(screen, nullptr);
+    const int bet = screen->getCurrentBet();
+    ASSERT_GT(bet, 0);
+    EXPECT_EQ(label("m_reward3")->getString(), "0");
+    EXPECT_EQ(label("m_reward5")->getString(), "0");
+    const int topPay =
+        valueForKey(valueForKey(machine["Rewards"].asMap(), "12_12_12").asMap(), "multiplier").asInt();
+    EXPECT_EQ(label("m_reward1")->getString(), GameUtils::getFormattedStringFromNumber(topPay * bet));
 }
 
 TEST_F(SlotScreenTest, TheBetButtonCyclesThroughTheStepsAndUpdatesThePayTable) {

@@ -17,16 +17,18 @@ using fixtures::validMachine;
 
 const char* kFile = "TestSlotItems.plist";
 
-MachineFileRequirements complete() {
+// The first machine's file as read at creation: "Bets" required too.
+MachineFileRequirements atCreation() {
     MachineFileRequirements requirements;
     requirements.bets = true;
-    requirements.completeContent = true;
     return requirements;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+// Both lists, each line marked, so a failure shows which finding went where.
+std::string joined(const FileFindings& findings) {
     std::string out;
-    for (const auto& line : lines) out += line + "\n";
+    for (const auto& line : findings.refusals) out += "refuses: " + line + "\n";
+    for (const auto& line : findings.warnings) out += "warns: " + line + "\n";
     return out;
 }
 
@@ -47,11 +49,11 @@ void makeEveryLineWin(VariantMap& m) {
         entry.asMap()["nudge"] = -1;
     }
     items(m)["16"].asMap()["type"] = 16;
-    rewards(m)["16_16_16"] = VariantMap{{"multiplier", 1}, {"chance", 100}};
+    rewards(m)["16_16_16"] = VariantMap{{"multiplier", 1}, {"chance", 100}, {"name", "Free"}};
 }
 
 TEST(MachineValidator, ValidFixturePasses) {
-    EXPECT_EQ(joined(validateMachineFile(kFile, validMachine(), complete())), "");
+    EXPECT_EQ(joined(validateMachineFile(kFile, validMachine(), atCreation())), "");
 }
 
 struct Accepted {
@@ -64,32 +66,33 @@ struct Accepted {
 TEST(MachineValidator, AcceptsEquivalentForms) {
     MachineFileRequirements loading;  // "WinChance" required, "Bets" not
     std::vector<Accepted> cases = {
-        {"integer as decimal text", [](VariantMap& m) { m["WinChance"] = "30"; }, complete()},
+        {"integer as decimal text", [](VariantMap& m) { m["WinChance"] = "30"; }, atCreation()},
         {"negative text for nudge", [](VariantMap& m) { items(m)["10"].asMap()["nudge"] = "-1"; },
-         complete()},
+         atCreation()},
         {"whole real as integer", [](VariantMap& m) { rewards(m)["4_4_4"].asMap()["multiplier"] = 5.0; },
-         complete()},
-        {"boolean as text", [](VariantMap& m) { items(m)["2"].asMap()["wild"] = "YES"; }, complete()},
-        {"boolean as 0/1", [](VariantMap& m) { items(m)["6"].asMap()["isBar"] = 1; }, complete()},
+         atCreation()},
+        {"boolean as text", [](VariantMap& m) { items(m)["2"].asMap()["wild"] = "YES"; }, atCreation()},
+        {"boolean as 0/1", [](VariantMap& m) { items(m)["6"].asMap()["isBar"] = 1; }, atCreation()},
         {"no Bets where not required", [](VariantMap& m) { m.erase("Bets"); }, loading},
         {"no WinChance where not required", [](VariantMap& m) { m.erase("WinChance"); },
-         MachineFileRequirements{false, false, 0, false}},
+         MachineFileRequirements{false, false, 0}},
         {"WinChance 100 without losing lines",
          [](VariantMap& m) {
              makeEveryLineWin(m);
+             // With every symbol wild a line of bars is a line of one kind, never "any_bars".
+             rewards(m).erase("any_bars");
+             m["RewardLabel"].asMap()["7"] = "16_16_16";
              m["WinChance"] = 100;
          },
          loading},
-        {"fewer than seven labels outside shipped content",
-         [](VariantMap& m) { m["RewardLabel"].asMap().erase("7"); }, loading},
         // Keys may name blanks (strip 1 12 3 4 ... 11 10 13 14 15 16): such a blank is a stop of its own,
         // not one of the blanks that no key tells apart.
         {"keys naming blanks are won and drawn",
          [](VariantMap& m) {
-             VariantMap named{{"multiplier", 1}, {"chance", 100}, {"isBigWin", true}};
+             VariantMap named{{"multiplier", 1}, {"chance", 100}, {"isBigWin", true}, {"name", "Blank line"}};
              for (const char* key : {"13_12_12", "12_3_12", "12_12_15", "11_12_12"}) rewards(m)[key] = named;
          },
-         complete()},
+         atCreation()},
     };
     for (auto& c : cases) {
         VariantMap m = validMachine();
@@ -104,7 +107,7 @@ struct Broken {
     const char* finding;
 };
 
-TEST(MachineValidator, ReportsEachBrokenCase) {
+TEST(MachineValidator, RefusesEachBrokenCase) {
     const std::vector<Broken> cases = {
         // required keys and kinds
         {"no reel map", [](VariantMap& m) { m.erase("ReelMap"); }, "\"ReelMap\": missing"},
@@ -128,11 +131,9 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
         {"win chance negative", [](VariantMap& m) { m["WinChance"] = -1; },
          "\"WinChance\": must be 0 to 100, found -1"},
         // reels
-        {"fourth reel",
-         [](VariantMap& m) {
-             m["ReelMap"].asMap()["3"] = VariantList{12, 4, 6};
-         },
-         "\"ReelMap\".\"3\": the reels are \"0\", \"1\" and \"2\" only"},
+        {"reel key that reads as reel 0",
+         [](VariantMap& m) { m["ReelMap"].asMap()["first"] = VariantList{}; },
+         "\"ReelMap\".\"first\": the reels are \"0\", \"1\" and \"2\" only; this key reads as reel 0"},
         {"reel key with leading zero",
          [](VariantMap& m) {
              auto& map = m["ReelMap"].asMap();
@@ -171,12 +172,13 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
         // symbols
         {"odd symbol key", [](VariantMap& m) { items(m)["7"] = VariantMap{}; },
          "\"SlotItems\".\"7\": identifier is odd"},
-        {"symbol key not a number", [](VariantMap& m) { items(m)["cherry"] = VariantMap{}; },
-         "\"SlotItems\".\"cherry\": identifiers are even positive numbers"},
-        {"symbol key zero", [](VariantMap& m) { items(m)["0"] = VariantMap{}; },
-         "\"SlotItems\".\"0\": identifiers are"},
         {"symbol key with leading zero", [](VariantMap& m) { items(m)["04"] = VariantMap{}; },
-         "\"SlotItems\".\"04\": identifiers are"},
+         "\"SlotItems\".\"04\": identifiers are even positive numbers in decimal; this key reads as 4"},
+        {"symbol key with a sign",
+         [](VariantMap& m) {
+             items(m)["+18"] = VariantMap{{"type", 18}};
+         },
+         "\"SlotItems\".\"+18\": identifiers are even positive numbers in decimal; this key reads as 18"},
         {"symbol not a dictionary", [](VariantMap& m) { items(m)["4"] = 4; },
          "\"SlotItems\".\"4\": must be a dictionary, found the integer 4"},
         {"nudge out of range", [](VariantMap& m) { items(m)["10"].asMap()["nudge"] = 2; },
@@ -185,18 +187,12 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
          "\"SlotItems\".\"2\".\"multiplier\": must be 1 to 2147483647, found 0"},
         {"negative free-spin count", [](VariantMap& m) { items(m)["16"].asMap()["freeSpinCount"] = -3; },
          "\"SlotItems\".\"16\".\"freeSpinCount\": must be 0 to 2147483647, found -3"},
-        {"free spin without count", [](VariantMap& m) { items(m)["16"].asMap().erase("freeSpinCount"); },
-         "\"SlotItems\".\"16\": \"freeSpin\" is set without a positive \"freeSpinCount\""},
-        {"special without free spin", [](VariantMap& m) { items(m)["4"].asMap()["specialFreeSpin"] = true; },
-         "\"SlotItems\".\"4\": \"specialFreeSpin\" is set without \"freeSpin\""},
         {"boolean as random text", [](VariantMap& m) { items(m)["2"].asMap()["wild"] = "maybe"; },
          "\"SlotItems\".\"2\".\"wild\": must be a boolean, found the string \"maybe\""},
         {"boolean as 2", [](VariantMap& m) { items(m)["6"].asMap()["isBar"] = 2; },
          "\"SlotItems\".\"6\".\"isBar\": must be a boolean"},
         {"negative kind", [](VariantMap& m) { items(m)["4"].asMap()["type"] = -4; },
          "\"SlotItems\".\"4\".\"type\": must be 0 to 2147483647, found -4"},
-        {"misspelt field", [](VariantMap& m) { items(m)["4"].asMap()["multipler"] = 2; },
-         "\"SlotItems\".\"4\".\"multipler\": unknown symbol field"},
         {"sound climbing out of its folder",
          [](VariantMap& m) { items(m)["2"].asMap()["sound"] = "../../secret"; },
          "\"SlotItems\".\"2\".\"sound\": \"../../secret\" is not a plain sound name"},
@@ -215,21 +211,6 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
         {"pay overflowing at the largest bet",
          [](VariantMap& m) { rewards(m)["12_12_12"].asMap()["multiplier"] = 10000000; },
          "\"Rewards\".\"12_12_12\".\"multiplier\": 10000000 x bet 50 x line multiplier 8 exceeds 2147483647"},
-        {"key in another form",
-         [](VariantMap& m) {
-             rewards(m)["cherries"] = VariantMap{{"multiplier", 1}};
-         },
-         "\"Rewards\".\"cherries\": a key is three identifiers"},
-        {"key of two numbers",
-         [](VariantMap& m) {
-             rewards(m)["4_4"] = VariantMap{{"multiplier", 1}};
-         },
-         "\"Rewards\".\"4_4\": a key is three identifiers"},
-        {"key that never matches",
-         [](VariantMap& m) {
-             rewards(m)["04_4_4"] = VariantMap{{"multiplier", 1}};
-         },
-         "\"Rewards\".\"04_4_4\": a key is three identifiers"},
         // Decimal text past 64 bits is clamped while it is read, and shown clamped; 10 x 2^63 + 30 is not 30.
         {"integer text past 64 bits", [](VariantMap& m) { m["WinChance"] = "92233720368547758110"; },
          "\"WinChance\": must be 0 to 100, found 1000000000000000000"},
@@ -250,15 +231,7 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
          "\"Rewards\".\"16_16_16\".\"chance\": missing"},
         {"name not text", [](VariantMap& m) { rewards(m)["4_4_4"].asMap()["name"] = VariantList{}; },
          "\"Rewards\".\"4_4_4\".\"name\": must be a string, found an array"},
-        {"misspelt reward field", [](VariantMap& m) { rewards(m)["4_4_4"].asMap()["chanse"] = 5; },
-         "\"Rewards\".\"4_4_4\".\"chanse\": unknown reward field"},
         // labels
-        {"label 8", [](VariantMap& m) { m["RewardLabel"].asMap()["8"] = "4_4_4"; },
-         "\"RewardLabel\".\"8\": labels are numbered \"1\" to \"7\""},
-        {"label 0", [](VariantMap& m) { m["RewardLabel"].asMap()["0"] = "4_4_4"; },
-         "\"RewardLabel\".\"0\": labels are"},
-        {"label naming no reward", [](VariantMap& m) { m["RewardLabel"].asMap()["3"] = "16_16_16"; },
-         "\"RewardLabel\".\"3\": \"16_16_16\" is not a key of \"Rewards\""},
         {"label not text", [](VariantMap& m) { m["RewardLabel"].asMap()["3"] = 12; },
          "\"RewardLabel\".\"3\": must be a string naming a key of \"Rewards\""},
         // bets
@@ -283,27 +256,113 @@ TEST(MachineValidator, ReportsEachBrokenCase) {
              rewards(m)["16_16_16"] = VariantMap{{"multiplier", 1}, {"chance", 100}};
          },
          "without free-spin symbols no combination wins; free spins would redraw forever"},
-        // shipped-content rules
-        {"reachable kind without entry", [](VariantMap& m) { rewards(m).erase("14_14_14"); },
-         "\"Rewards\".\"14_14_14\": a win can reach this key, but it has no entry and pays 0"},
-        {"entry nobody can win",
-         [](VariantMap& m) {
-             rewards(m)["4_6_18"] = VariantMap{{"multiplier", 1}};
-         },
-         "\"Rewards\".\"4_6_18\": no stop combination can win this key"},
-        {"big win on a key never drawn",
-         [](VariantMap& m) { rewards(m)["any_bars"].asMap()["isBigWin"] = true; },
-         "\"Rewards\".\"any_bars\".\"isBigWin\": has no effect"},
-        {"six labels", [](VariantMap& m) { m["RewardLabel"].asMap().erase("5"); },
-         "\"RewardLabel\".\"5\": missing; the pay table shows seven labels"},
     };
     for (const auto& c : cases) {
         VariantMap m = validMachine();
         c.mutate(m);
-        auto findings = validateMachineFile(kFile, m, complete());
-        EXPECT_THAT(findings, testing::Contains(testing::HasSubstr(c.finding))) << c.name << "\n"
-                                                                                << joined(findings);
-        for (const auto& line : findings) {
+        FileFindings findings = validateMachineFile(kFile, m, atCreation());
+        EXPECT_THAT(findings.refusals, testing::Contains(testing::HasSubstr(c.finding))) << c.name << "\n"
+                                                                                         << joined(findings);
+        for (const auto& line : findings.refusals) {
+            EXPECT_EQ(line.rfind(std::string(kFile) + ": ", 0), 0u) << c.name << ": " << line;
+        }
+    }
+}
+
+struct Warned {
+    const char* name;
+    std::function<void(VariantMap&)> mutate;
+    const char* finding;
+    MachineFileRequirements requirements = atCreation();
+};
+
+// Content the game plays by its own rules: reported, but the file is not refused for it.
+TEST(MachineValidator, WarnsOfContentTheGameHandles) {
+    MachineFileRequirements byPrefix;  // "Bets" is not read
+    const std::vector<Warned> cases = {
+        // labels: a label without a reward shows 0
+        {"label naming no reward", [](VariantMap& m) { m["RewardLabel"].asMap()["3"] = "16_16_16"; },
+         "\"RewardLabel\".\"3\": \"16_16_16\" is not a key of \"Rewards\"; the label shows 0"},
+        {"label naming a key in another form", [](VariantMap& m) { m["RewardLabel"].asMap()["2"] = "2-2-2"; },
+         "\"RewardLabel\".\"2\": \"2-2-2\" is not a key of \"Rewards\""},
+        {"six labels", [](VariantMap& m) { m["RewardLabel"].asMap().erase("5"); },
+         "\"RewardLabel\".\"5\": missing; the pay table shows seven labels, this one 0"},
+        {"no labels at all", [](VariantMap& m) { m["RewardLabel"] = VariantMap{}; },
+         "\"RewardLabel\".\"1\": missing"},
+        {"label 8", [](VariantMap& m) { m["RewardLabel"].asMap()["8"] = "4_4_4"; },
+         "\"RewardLabel\".\"8\": labels are numbered \"1\" to \"7\"; the pay table never shows this one"},
+        {"label 0", [](VariantMap& m) { m["RewardLabel"].asMap()["0"] = "4_4_4"; },
+         "\"RewardLabel\".\"0\": labels are"},
+        // rewards: a key without an entry pays 0, an entry no line finds is never paid
+        {"reachable kind without entry", [](VariantMap& m) { rewards(m).erase("14_14_14"); },
+         "\"Rewards\".\"14_14_14\": a win can reach this key, but it has no entry and pays 0"},
+        {"entry nobody can win",
+         [](VariantMap& m) {
+             rewards(m)["4_6_18"] = VariantMap{{"multiplier", 1}, {"name", "Never"}};
+         },
+         "\"Rewards\".\"4_6_18\": no stop combination can win this key"},
+        {"key in another form",
+         [](VariantMap& m) {
+             rewards(m)["cherries"] = VariantMap{{"multiplier", 1}, {"name", "Cherries"}};
+         },
+         "\"Rewards\".\"cherries\": a key is three identifiers"},
+        {"key of two numbers",
+         [](VariantMap& m) {
+             rewards(m)["4_4"] = VariantMap{{"multiplier", 1}, {"name", "Two"}};
+         },
+         "\"Rewards\".\"4_4\": a key is three identifiers"},
+        {"key that never matches",
+         [](VariantMap& m) {
+             rewards(m)["04_4_4"] = VariantMap{{"multiplier", 1}, {"name", "Padded"}};
+         },
+         "\"Rewards\".\"04_4_4\": a key is three identifiers"},
+        {"big win on a key never drawn",
+         [](VariantMap& m) { rewards(m)["any_bars"].asMap()["isBigWin"] = true; },
+         "\"Rewards\".\"any_bars\".\"isBigWin\": has no effect"},
+        {"reward without a name", [](VariantMap& m) { rewards(m)["4_4_4"].asMap().erase("name"); },
+         "\"Rewards\".\"4_4_4\".\"name\": missing"},
+        {"misspelt reward field", [](VariantMap& m) { rewards(m)["4_4_4"].asMap()["chanse"] = 5; },
+         "\"Rewards\".\"4_4_4\".\"chanse\": unknown reward field; the game ignores it"},
+        // symbols: fields the game ignores or that have no effect
+        {"misspelt symbol field", [](VariantMap& m) { items(m)["4"].asMap()["multipler"] = 2; },
+         "\"SlotItems\".\"4\".\"multipler\": unknown symbol field; the game ignores it"},
+        {"free spin without count", [](VariantMap& m) { items(m)["16"].asMap().erase("freeSpinCount"); },
+         "\"SlotItems\".\"16\": \"freeSpin\" is set without a positive \"freeSpinCount\"; it gives no free "
+         "spins"},
+        {"special without free spin", [](VariantMap& m) { items(m)["4"].asMap()["specialFreeSpin"] = true; },
+         "\"SlotItems\".\"4\": \"specialFreeSpin\" is set without \"freeSpin\"; it has no effect"},
+        {"symbol key not a number",
+         [](VariantMap& m) {
+             items(m)["cherry"] = VariantMap{{"type", 4}};
+         },
+         "\"SlotItems\".\"cherry\": identifiers are even positive numbers in decimal; this key reads as 0"},
+        {"symbol key zero",
+         [](VariantMap& m) {
+             items(m)["0"] = VariantMap{{"wild", true}};
+         },
+         "\"SlotItems\".\"0\": identifiers are"},
+        {"negative symbol key", [](VariantMap& m) { items(m)["-4"] = VariantMap{}; },
+         "\"SlotItems\".\"-4\": identifiers are even positive numbers in decimal; no reel can show -4"},
+        // keys no reel reads
+        {"fourth reel",
+         [](VariantMap& m) {
+             m["ReelMap"].asMap()["3"] = VariantList{12, 4, 6};
+         },
+         "\"ReelMap\".\"3\": the reels are \"0\", \"1\" and \"2\" only; no reel shows this list"},
+        {"broken bets where they are not read",
+         [](VariantMap& m) {
+             m["Bets"] = VariantList{0, "five"};
+         },
+         "\"Bets\"[0]: must be a positive bet", byPrefix},
+    };
+    for (const auto& c : cases) {
+        VariantMap m = validMachine();
+        c.mutate(m);
+        FileFindings findings = validateMachineFile(kFile, m, c.requirements);
+        EXPECT_THAT(findings.refusals, testing::IsEmpty()) << c.name << "\n" << joined(findings);
+        EXPECT_THAT(findings.warnings, testing::Contains(testing::HasSubstr(c.finding))) << c.name << "\n"
+                                                                                         << joined(findings);
+        for (const auto& line : findings.warnings) {
             EXPECT_EQ(line.rfind(std::string(kFile) + ": ", 0), 0u) << c.name << ": " << line;
         }
     }
@@ -317,20 +376,24 @@ TEST(MachineValidator, OverflowUsesTheRequiredLargestBet) {
     requirements.largestBet = 500;  // 300000 x 500 x 8 = 1.2e9 fits
     EXPECT_EQ(joined(validateMachineFile(kFile, m, requirements)), "");
     requirements.largestBet = 1000;  // 2.4e9 does not
-    EXPECT_THAT(validateMachineFile(kFile, m, requirements),
+    EXPECT_THAT(validateMachineFile(kFile, m, requirements).refusals,
                 testing::Contains(testing::HasSubstr("300000 x bet 1000 x line multiplier 8 exceeds")));
     requirements.largestBet = 0;  // no bets anywhere: the assumed bet applies
-    EXPECT_THAT(validateMachineFile(kFile, m, requirements),
+    EXPECT_THAT(validateMachineFile(kFile, m, requirements).refusals,
                 testing::Contains(testing::HasSubstr("x bet " + std::to_string(kAssumedLargestBet) + " x")));
 }
 
 TEST(MachineValidator, KeysInFindingsAreShownOnOneLine) {
     VariantMap m = validMachine();
     items(m)["4\n\"x"] = VariantMap{};
-    auto findings = validateMachineFile(kFile, m, complete());
-    EXPECT_THAT(findings,
+    items(m)["x\ty"] = VariantMap{};  // reads as 0: only a warning
+    FileFindings findings = validateMachineFile(kFile, m, atCreation());
+    EXPECT_THAT(findings.refusals,
                 testing::Contains(testing::HasSubstr("\"SlotItems\".\"4\\x0a\\\"x\": identifiers are")));
-    for (const auto& line : findings) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_THAT(findings.warnings,
+                testing::Contains(testing::HasSubstr("\"SlotItems\".\"x\\x09y\": identifiers are")));
+    for (const auto& line : findings.refusals) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    for (const auto& line : findings.warnings) EXPECT_EQ(line.find('\t'), std::string::npos) << line;
 }
 
 // Any value anywhere replaced by something of a wrong kind is reported at that place, without a crash.
@@ -347,8 +410,8 @@ TEST(MachineValidator, EveryPlaceRefusesWrongKinds) {
         for (const auto& replacement : replacements) {
             Variant broken = root;
             fixtures::at(broken, path) = replacement;
-            auto findings = validateMachineFile(kFile, broken.asMap(), complete());
-            EXPECT_THAT(findings, testing::Contains(testing::HasSubstr(fixtures::shown(path))))
+            FileFindings findings = validateMachineFile(kFile, broken.asMap(), atCreation());
+            EXPECT_THAT(findings.refusals, testing::Contains(testing::HasSubstr(fixtures::shown(path))))
                 << fixtures::shown(path) << " replaced by " << replacement.asString() << "\n"
                 << joined(findings);
         }
@@ -359,10 +422,17 @@ TEST(MachineValidator, HugeContentIsReportedBriefly) {
     VariantMap m = validMachine();
     VariantList longReel(100000, Variant(7));
     reel(m, "0") = longReel;
-    auto findings = validateMachineFile(kFile, m, complete());
-    EXPECT_LE(findings.size(), 101u);
-    EXPECT_THAT(findings, testing::Contains(testing::HasSubstr("strip of 200000 positions, at most 26")));
-    EXPECT_THAT(findings.back(), testing::HasSubstr("further findings"));
+    auto& labels = m["RewardLabel"].asMap();
+    for (int n = 8; n < 1000; ++n) labels[std::to_string(n)] = "4_4_4";
+    FileFindings findings = validateMachineFile(kFile, m, atCreation());
+    // Warnings cannot crowd out a refusal: each list is cut on its own.
+    for (const auto* lines : {&findings.refusals, &findings.warnings}) {
+        EXPECT_LE(lines->size(), 101u);
+        ASSERT_FALSE(lines->empty());
+        EXPECT_THAT(lines->back(), testing::HasSubstr("further findings"));
+    }
+    EXPECT_THAT(findings.refusals,
+                testing::Contains(testing::HasSubstr("strip of 200000 positions, at most 26")));
 }
 
 }  // namespace

@@ -17,6 +17,13 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string joined(const FileFindings& findings) {
+    std::string out;
+    for (const auto& line : findings.refusals) out += "refuses: " + line + "\n";
+    for (const auto& line : findings.warnings) out += "warns: " + line + "\n";
+    return out;
+}
+
 engine::VariantMap read(const std::string& name) {
     auto file = engine::FileUtils::getInstance().readValueMap(kDataDir + name);
     EXPECT_TRUE(file.ok()) << file.error();
@@ -33,7 +40,8 @@ int largestBet() {
     return largest;
 }
 
-TEST(ShippedData, MachineFilesPassAsShippedContent) {
+// Shipped files are held to more than loading needs: not even a warning.
+TEST(ShippedData, MachineFilesPassWithoutWarnings) {
     const int bet = largestBet();
     ASSERT_GT(bet, 0);
     for (const char* prefix : kMachines) {
@@ -41,7 +49,6 @@ TEST(ShippedData, MachineFilesPassAsShippedContent) {
         MachineFileRequirements requirements;
         requirements.bets = name == "DeluxSlotItems.plist";
         requirements.largestBet = bet;
-        requirements.completeContent = true;
         EXPECT_EQ(joined(validateMachineFile(name, read(name), requirements)), "") << name;
     }
 }
