@@ -119,7 +119,20 @@ SalvageResult salvageSettings(const std::string& damagedPath, sqlite3* target) {
     }
     // SQLite writes an index beside a file it reads, so it reads a copy in a folder of its own.
     const std::string copy = scratch.value() + "/damaged.sqlite";
-    Status written = writeNewFile(copy, bytes.value());
+    std::string& image = bytes.value();
+    // A file cut short is refused whole; padded to the size its header gives, the pages it still
+    // has read, and the missing ones fail on their own.
+    if (image.size() >= 32) {
+        const auto byte = [&image](std::size_t at) { return static_cast<unsigned char>(image[at]); };
+        std::size_t pageSize = (byte(16) << 8) | byte(17);
+        if (pageSize == 1) pageSize = 65536;
+        const std::size_t pages =
+            (std::size_t{byte(28)} << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31);
+        if (pageSize >= 512 && pages > 0 && pages <= (std::size_t{1} << 20) &&
+            image.size() < pages * pageSize)
+            image.resize(pages * pageSize, '\0');
+    }
+    Status written = writeNewFile(copy, image);
     struct stat info {};
     const std::string wal = damagedPath + "-wal";
     if (written && ::lstat(wal.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
