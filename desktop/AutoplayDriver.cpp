@@ -288,7 +288,7 @@ int runAutoplay(const RunnerOptions& options) {
     } else {
         settings.dataDirectory = options.dataDirectory;
     }
-    if (int status = holdDataFolder(settings.dataDirectory); status != 0) return status;
+    if (int status = holdDataFolder(settings.dataDirectory, true); status != 0) return status;
     std::fprintf(stderr,
                  "vantorelle: autoplay: %" PRId64 " spins, seed %" PRIu64 " (replay with --seed %" PRIu64
                  "), data folder %s\n",

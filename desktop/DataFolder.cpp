@@ -19,13 +19,25 @@ int failLine(int status, const std::string& message) {
 
 }  // namespace
 
-int holdDataFolder(const std::string& folder) {
+int holdDataFolder(const std::string& folder, bool mustBeDurable) {
     // Held until the process ends; the kernel lets it go then, however the process ends.
     static engine::FolderLock* held = nullptr;
     if (held && held->held() && held->folder() == folder) return 0;
+    auto notDurable = [mustBeDurable](const std::string& reason) {
+        return mustBeDurable ? failLine(kStoreNotDurable, reason +
+                                                              "; nothing played would be kept, so the "
+                                                              "game does not start")
+                             : 0;
+    };
     engine::FolderLock lock = engine::FolderLock::take(folder);
     if (lock.outcome() == engine::FolderLock::Outcome::InUse) return failLine(kDataFolderInUse, lock.error());
-    if (!lock.held()) return failLine(1, lock.error());
+    if (!lock.held()) {
+        if (mustBeDurable) return notDurable(lock.error());
+        // Without the lock nothing may be written there; what the store holds is still shown.
+        engine::SettingsStore::setDataDirectory(folder);
+        engine::SettingsStore::useSharedInMemory(engine::SettingsStore::defaultPath(), lock.error());
+        return 0;
+    }
     if (held) {
         *held = std::move(lock);
     } else {
@@ -40,8 +52,7 @@ int holdDataFolder(const std::string& folder) {
         said = capture.lines();
     }
     const std::string fallback = engine::SettingsStore::sharedFallbackReason();
-    if (!fallback.empty())
-        return failLine(1, fallback + "; nothing would be kept, so the game does not start");
+    if (!fallback.empty()) return notDurable(fallback);
     // A damaged store kept aside is worth telling.
     for (const std::string& line : said) engine::log("%s", line.c_str());
     return 0;
@@ -50,7 +61,9 @@ int holdDataFolder(const std::string& folder) {
 int openDataFolderForReading(const std::string& folder) {
     const std::string path = folder.empty() ? std::string() : folder + "/settings.sqlite";
     struct stat info {};
-    if (path.empty() || (::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))) {
+    if (!path.empty() && ::lstat(path.c_str(), &info) != 0 && errno == ENOTDIR)
+        return failLine(1, "--recall: " + path + ": " + folder + " is not a folder");
+    if (path.empty() || (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)) {
         // Nothing played there yet (or the wrong folder): its meters open at the starting balance,
         // which balances, as a script that kills a run before its first write expects; a person is told.
         std::fprintf(stderr,

@@ -46,7 +46,9 @@ int runDesktop(const RunnerOptions& options) {
     if (!options.dataDirectory.empty()) engine::SettingsStore::setDataDirectory(options.dataDirectory);
     // The art gallery keeps nothing; the game holds its data folder until it ends.
     if (!options.gallery) {
-        if (int status = holdDataFolder(engine::SettingsStore::dataDirectory()); status != 0) return status;
+        // A player is told on screen when nothing would be kept, and plays once they have read it.
+        if (int status = holdDataFolder(engine::SettingsStore::dataDirectory(), false); status != 0)
+            return status;
     }
 
     const bool offscreen = !options.screenshot.empty();

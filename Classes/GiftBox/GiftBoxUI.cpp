@@ -108,7 +108,9 @@ void GiftBoxUI::giftBoxSelector(Ref* sender) {
     const int base = prizeBaseForLevel(UserData::getInstance()->getCurrentLevel());
     const int amount = base + static_cast<int>(engine::arc4random() % static_cast<uint32_t>(base));
     const std::string text = GameUtils::getStdStringWithFormat("You have been awarded %d credits!", amount);
-    if (m_delegate) m_delegate->giftboxReward(amount);
+    // Credited before it is shown: a prize the store refuses is never on screen. The alert stays,
+    // so a later press can try again.
+    if (m_delegate && !m_delegate->giftboxReward(amount)) return;
     audio().playEffect(kWinSound, false);
     setupResult(text, kResultCredits);
     hideAlert(m_giftAlertSprite.get());

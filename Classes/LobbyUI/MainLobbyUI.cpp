@@ -11,6 +11,7 @@
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
+#include "UI/StoreNotice.h"
 #include "UserData.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Director.h"
@@ -159,6 +160,8 @@ void MainLobbyUI::onEnter() {
     const float volume = SettingsStore::getInstance().getBoolForKey(SettingsKeys::Sounds, true) ? 1.0f : 0.0f;
     audio().setBackgroundMusicVolume(volume);
     audio().setEffectsVolume(volume);
+    // A save that could not be opened, or was damaged, is told before anything is played.
+    StoreNotice::showPending(this);
 }
 
 void MainLobbyUI::onExit() {
@@ -195,6 +198,11 @@ void MainLobbyUI::mainLobbyButtonselector(Ref* sender) {
     if (!button) return;
     const int tag = button->getTag();
     if (machineForTag(tag)) {
+        // No play before the player has read what became of their saved game.
+        if (!StoreNotice::confirmed()) {
+            StoreNotice::showPending(this);
+            return;
+        }
         openMachine(sender, tag);
     } else if (tag == kTagLeaderBoard) {
         openLeaderBoard(sender);

@@ -46,6 +46,9 @@ public:
     static constexpr int kRestingIdentifier = 12;
     /// Z-order of popups and bonus screens laid over the screen.
     static constexpr int kPopupZOrder = 100000;
+    /// The refused-save banner: over the reels and labels, under popups, so the screen stays free.
+    static constexpr int kSaveRefusedZOrder = kPopupZOrder - 1;
+    static constexpr const char* kSaveRefusedMessage = "Could not save \u2014 spins are paused";
     static constexpr float kReelX[kReelCount] = {85.0f, 240.0f, 395.0f};
 
     /// The screen with its set-up run, not yet built from a layout; null when the set-up fails.
@@ -76,7 +79,7 @@ public:
     void giveWheelReward(int amount, std::string type) override;
     void giveRandomBoxReward(int multiplier) override;
     void giveMatch3Reward(int multiplier) override;
-    void giftboxReward(int amount) override;
+    bool giftboxReward(int amount) override;
     void videoAdsStatusUpdate(engine::Node* target, const engine::Variant& params) override;
     void giveRewardForVideoAds(engine::Node* target, const engine::Variant& params) override;
     void setDeviceUDID(engine::Node* target, const engine::Variant& params);
@@ -119,7 +122,12 @@ public:
     void stopWinAnimation();
     void showLevelUpAlert();
     /// Credits a prize through the journal; the win shown becomes it, or grows by it when `add`.
-    void giveReward(int amount, bool add, PrizeKind kind);
+    /// False, with nothing shown, when the store refuses it.
+    bool giveReward(int amount, bool add, PrizeKind kind);
+    /// Shows or takes away the banner that says the store refuses writes and spins are paused.
+    void showSaveRefused(bool refused);
+    /// The banner's label while it is shown, else null.
+    engine::Label* getSaveRefusedLabel() const;
     /// The win banner of variant 1 or 2 on the reel background, unless one is there already.
     void addWinAnimation(int kind);
     void removeWinAnimation(float elapsed);
@@ -205,6 +213,7 @@ private:
     std::string m_rewardKey;
 
     engine::RefPtr<engine::Label> m_winnerPaid;
+    engine::RefPtr<engine::Node> saveRefused_;
     engine::RefPtr<engine::Label> m_credit;
     engine::RefPtr<engine::Label> m_bet;
     engine::RefPtr<engine::Label> m_message;

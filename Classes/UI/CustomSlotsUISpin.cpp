@@ -13,6 +13,8 @@
 #include "UserData.h"
 #include "engine/core/ActionInterval.h"
 #include "engine/core/Audio.h"
+#include "engine/core/Director.h"
+#include "engine/core/Layer.h"
 #include "engine/core/Log.h"
 #include "engine/core/NativeBridge.h"
 #include "engine/core/Random.h"
@@ -87,6 +89,8 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
         rules->getSpinPrefix(), m_currentBet, freeSpin, outcome.result, shown, pay, freeSpinsAfter);
     if (!begun) {
         log("CustomSlotsUI: the spin cannot start: %s", begun.error().c_str());
+        // Bet and balance were checked above: what is left is the store refusing the write.
+        showSaveRefused(true);
         if (freeSpin) rules->addFreeSpins(1, specialFreeSpin);
         syncCredits();
         updateLabels();
@@ -94,6 +98,7 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
         if (freeSpin) scheduleOnce(&CustomSlotsUI::processSpin, 2.0f);
         return;
     }
+    showSaveRefused(false);
     m_spinId = begun.value().id;
     m_recordedPay = pay;
     syncCredits();
@@ -283,4 +288,31 @@ void CustomSlotsUI::startRandomBackgroundMusic() {
 
 void CustomSlotsUI::stopBackgroundMusic() {
     audio().stopBackgroundMusic();
+}
+
+void CustomSlotsUI::showSaveRefused(bool refused) {
+    if (!refused) {
+        if (saveRefused_) saveRefused_->removeFromParentAndCleanup(true);
+        saveRefused_ = nullptr;
+        return;
+    }
+    if (saveRefused_) return;
+    const Size visible = Director::getInstance().getVisibleSize();
+    const Vec2 origin = Director::getInstance().getVisibleOrigin();
+    constexpr float kHeight = 64.0f;
+    LayerColor* banner = LayerColor::create(Color4B(150, 20, 20, 230), visible.width, kHeight);
+    banner->setPosition(origin.x, origin.y + visible.height * 0.62f);
+    if (Label* label = Label::createWithTTF(kSaveRefusedMessage, "AgencyFB-Bold.ttf", 30.0f,
+                                            Size(visible.width, kHeight), TextHAlignment::CENTER,
+                                            TextVAlignment::CENTER)) {
+        label->setTextColor(Color4B(255, 240, 220, 255));
+        label->setAnchorPoint(Vec2::ZERO);
+        banner->addChild(label, 0, 1);
+    }
+    addChild(banner, kSaveRefusedZOrder);
+    saveRefused_ = banner;
+}
+
+Label* CustomSlotsUI::getSaveRefusedLabel() const {
+    return saveRefused_ ? dynamic_cast<Label*>(saveRefused_->getChildByTag(1)) : nullptr;
 }

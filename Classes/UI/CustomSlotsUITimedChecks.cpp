@@ -97,9 +97,9 @@ void CustomSlotsUI::checkForDoubleEraningPopup() {
 
 // --- prizes ----------------------------------------------------------------------------------
 
-void CustomSlotsUI::giftboxReward(int amount) {
+bool CustomSlotsUI::giftboxReward(int amount) {
     // Unchanged by the bet.
-    giveReward(amount, false, PrizeKind::GiftBox);
+    return giveReward(amount, false, PrizeKind::GiftBox);
 }
 
 void CustomSlotsUI::giveMatch3Reward(int multiplier) {

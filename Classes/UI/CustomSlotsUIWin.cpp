@@ -64,6 +64,7 @@ void CustomSlotsUI::spinEnded() {
         m_spinId = 0;
         if (settled.record.levelAfter > settled.record.levelBefore) m_levelUpPending = true;
     } else if (settled.status == SettleStatus::StoreFailed) {
+        showSaveRefused(true);
         log("CustomSlotsUI: spin %lld cannot be paid now; it stays in flight and is paid when the screen is "
             "left or at the next start",
             static_cast<long long>(m_spinId));
@@ -182,15 +183,18 @@ void CustomSlotsUI::showLevelUpAlert() {
     addChild(popup, kPopupZOrder);
 }
 
-void CustomSlotsUI::giveReward(int amount, bool add, PrizeKind kind) {
+bool CustomSlotsUI::giveReward(int amount, bool add, PrizeKind kind) {
     if (Status credited = SpinJournal::getInstance()->creditPrize(kind, amount); !credited) {
         log("CustomSlotsUI: the %s prize of %d cannot be credited: %s", SpinJournal::prizeName(kind), amount,
             credited.error().c_str());
+        showSaveRefused(true);
         syncCredits();
         updateLabels();
-        return;
+        return false;
     }
+    showSaveRefused(false);
     m_lastWin = add ? m_lastWin + amount : amount;
     syncCredits();
     updateLabels();
+    return true;
 }

@@ -118,6 +118,28 @@ void Label::layout() {
             const std::size_t end = text_.find('\n', start);
             const std::string paragraph =
                 text_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            // A line still wider than the box (one long word: a file's path) breaks before its slashes.
+            auto pushLine = [&](const std::string& whole) {
+                if (whole.find('/') == std::string::npos || measure(whole) <= dimensions_.width) {
+                    texts.push_back(whole);
+                    return;
+                }
+                std::string piece;
+                std::size_t from = 0;
+                while (from < whole.size()) {
+                    std::size_t slash = whole.find('/', from + 1);
+                    const std::string part =
+                        whole.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+                    if (!piece.empty() && measure(piece + part) > dimensions_.width) {
+                        texts.push_back(piece);
+                        piece.clear();
+                    }
+                    piece += part;
+                    if (slash == std::string::npos) break;
+                    from = slash;
+                }
+                if (!piece.empty()) texts.push_back(piece);
+            };
             if (dimensions_.width > 0.0f && measure(paragraph) > dimensions_.width) {
                 // Greedy wrapping at spaces; a word wider than the box keeps a line of its own.
                 std::string line;
@@ -128,14 +150,14 @@ void Label::layout() {
                     const std::string word = paragraph.substr(at, space - at);
                     const std::string candidate = line.empty() ? word : line + " " + word;
                     if (!line.empty() && measure(candidate) > dimensions_.width) {
-                        texts.push_back(line);
+                        pushLine(line);
                         line = word;
                     } else {
                         line = candidate;
                     }
                     at = space + 1;
                 }
-                texts.push_back(line);
+                pushLine(line);
             } else {
                 texts.push_back(paragraph);
             }

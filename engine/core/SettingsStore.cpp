@@ -15,6 +15,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/PlainFile.h"
+#include "engine/core/StoreSalvage.h"
 #include "engine/core/Variant.h"
 
 namespace engine {
@@ -363,16 +364,63 @@ std::string asideName(const std::string& path) {
     return candidate;
 }
 
+Opened openStoreCopy(const std::string& path);
+
+int rowCount(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    int rows = 0;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM settings", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        rows = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+bool isEmptyFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// A store in memory that starts with what the file still holds, so the player sees their game
+// even though nothing of this run is kept. `damaged` is read row by row; otherwise a whole copy.
+std::unique_ptr<SettingsStore::Impl> memoryStoreFrom(const std::string& path, bool damaged,
+                                                     SettingsStore::Health& health) {
+    health.state = SettingsStore::Health::State::InMemory;
+    if (!damaged && !path.empty()) {
+        Opened copy = openStoreCopy(path);
+        if (copy.impl) {
+            copy.impl->path = kMemoryPath;
+            health.recovered = rowCount(copy.impl->db);
+            return std::move(copy.impl);
+        }
+    }
+    Opened memory = openStore(kMemoryPath);
+    if (!memory.impl) {
+        auto empty = std::make_unique<SettingsStore::Impl>();
+        empty->path = kMemoryPath;
+        return empty;
+    }
+    if (damaged) health.recovered = salvageSettings(path, memory.impl->db).rows;
+    return std::move(memory.impl);
+}
+
 // Opens path for the shared store; never fails, but may end with a store in memory, and then says
-// why in `fallback`.
-std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path, std::string& fallback) {
-    fallback.clear();
-    Opened opened = openStore(path);
+// why in `health`.
+std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path,
+                                                      SettingsStore::Health& health) {
+    health = SettingsStore::Health();
+    // An empty file would be taken for a new store: a save that lost everything must not pass for one.
+    Opened opened =
+        isEmptyFile(path) ? Opened{nullptr, OpenFault::Damaged, "is empty (0 bytes)"} : openStore(path);
     if (opened.impl) return std::move(opened.impl);
     std::string why = opened.reason;
+    std::string damaged;
     if (opened.fault == OpenFault::Damaged) {
+        damaged = path;
         std::string aside = asideName(path);
         if (::rename(path.c_str(), aside.c_str()) == 0) {
+            damaged = aside;
+            health.keptAs = aside;
             // Its journal belongs to it: left behind, it could be replayed into the fresh file.
             // The shared-memory index is only a cache of the journal and may go.
             std::string wal = path + "-wal";
@@ -384,8 +432,14 @@ std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path, s
                                ? openStore(path)
                                : Opened{nullptr, OpenFault::Unavailable, "cannot move its journal aside"};
             if (fresh.impl) {
-                log("settings: %s: %s; kept it as %s and started a fresh store", path.c_str(), why.c_str(),
-                    aside.c_str());
+                health.state = SettingsStore::Health::State::Recovered;
+                health.reason = path + ": " + why;
+                SalvageResult salvage = salvageSettings(aside, fresh.impl->db);
+                health.recovered = salvage.rows;
+                log("settings: %s: %s; kept it as %s and started a fresh store with the %d settings that "
+                    "could "
+                    "be read",
+                    path.c_str(), why.c_str(), aside.c_str(), salvage.rows);
                 return std::move(fresh.impl);
             }
             why += "; kept it as " + aside + ", then " + fresh.reason;
@@ -393,13 +447,9 @@ std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path, s
             why += "; cannot move it aside (" + errnoText(errno) + ")";
         }
     }
-    fallback = "cannot use " + (path.empty() ? std::string("a file") : path) + ": " + why;
-    log("settings: %s; settings are kept in memory for this run", fallback.c_str());
-    Opened memory = openStore(kMemoryPath);
-    if (memory.impl) return std::move(memory.impl);
-    auto empty = std::make_unique<SettingsStore::Impl>();
-    empty->path = kMemoryPath;
-    return empty;
+    health.reason = "cannot use " + (path.empty() ? std::string("a file") : path) + ": " + why;
+    log("settings: %s; settings are kept in memory for this run", health.reason.c_str());
+    return memoryStoreFrom(damaged.empty() ? path : damaged, !damaged.empty(), health);
 }
 
 // A reader's copy. SQLite adds a journal and its index beside a store it opens, even read-only,
@@ -484,8 +534,8 @@ struct Shared {
     std::mutex mutex;
     std::unique_ptr<SettingsStore> store;
     bool wantsDefault = true;
-    // Why the shared store fell back to memory, if it did.
-    std::string fallback;
+    // What became of the shared store's file when it was opened.
+    SettingsStore::Health health;
     std::mutex directoryMutex;
     std::string directoryOverride;
 };
@@ -502,7 +552,7 @@ SettingsStore& SettingsStore::getInstance() {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.store) state.store.reset(new SettingsStore());
     if (state.wantsDefault) {
-        state.store->impl_ = openWithRecovery(defaultPath(), state.fallback);
+        state.store->impl_ = openWithRecovery(defaultPath(), state.health);
         state.store->path_ = state.store->impl_->path;
         state.wantsDefault = false;
     }
@@ -527,7 +577,7 @@ void SettingsStore::adoptShared(std::unique_ptr<Impl> impl, const std::string& p
     state.store->impl_ = std::move(impl);
     state.store->path_ = path;
     state.wantsDefault = false;
-    state.fallback.clear();
+    state.health = Health();
 }
 
 Status SettingsStore::reopenShared(const std::string& path) {
@@ -545,9 +595,25 @@ Status SettingsStore::reopenSharedCopy(const std::string& path) {
 }
 
 std::string SettingsStore::sharedFallbackReason() {
+    Health health = sharedHealth();
+    return health.state == Health::State::InMemory ? health.reason : std::string();
+}
+
+SettingsStore::Health SettingsStore::sharedHealth() {
     Shared& state = shared();
     std::lock_guard<std::mutex> lock(state.mutex);
-    return state.fallback;
+    return state.health;
+}
+
+void SettingsStore::useSharedInMemory(const std::string& path, const std::string& reason) {
+    Health health;
+    std::unique_ptr<Impl> impl = memoryStoreFrom(path, false, health);
+    health.reason = reason;
+    log("settings: %s; settings are kept in memory for this run", reason.c_str());
+    adoptShared(std::move(impl), kMemoryPath);
+    Shared& state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.health = health;
 }
 
 std::string SettingsStore::dataDirectory() {

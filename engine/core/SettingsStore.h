@@ -16,9 +16,10 @@ namespace engine {
 /// leaves the old value in place.
 class SettingsStore {
 public:
-    /// The process-wide store, opened on first use at defaultPath(). A damaged file is kept aside as
-    /// "<path>.damaged-<unix seconds>" and a fresh store started; when the folder cannot be created or
-    /// written the store lives in memory for this run. Either way one line is logged.
+    /// The process-wide store, opened on first use at defaultPath(). A damaged (or empty) file is kept
+    /// aside as "<path>.damaged-<unix seconds>" and a fresh store started with the rows that can still
+    /// be read; when the folder or file cannot be used the store lives in memory for this run, starting
+    /// from what the file holds. Either way one line is logged and sharedHealth() says so.
     static SettingsStore& getInstance();
     /// Closes the shared store and opens the file at path instead (created when missing); on failure
     /// the shared store stays as it was. References from getInstance stay valid.
@@ -26,8 +27,28 @@ public:
     /// Makes the shared store a private copy of the file at path (see openCopy); on failure the
     /// shared store stays as it was.
     static Status reopenSharedCopy(const std::string& path);
+    /// What became of the shared store's file when it was opened.
+    struct Health {
+        enum class State {
+            Durable,    ///< every write reaches the file
+            InMemory,   ///< nothing of this run is kept; `reason` says why
+            Recovered,  ///< the file was damaged: kept as `keptAs`, its readable rows in a fresh store
+        };
+        State state = State::Durable;
+        /// Why the file cannot be used, or what is wrong with the damaged one.
+        std::string reason;
+        /// Where the damaged file is kept (empty when it was not moved).
+        std::string keptAs;
+        /// Settings read back from the file into the store in use.
+        int recovered = 0;
+    };
+    /// The shared store's health since it was last opened; Durable for a store opened on a path.
+    static Health sharedHealth();
     /// Why the shared store lives in memory although a file was asked for; empty when it does not.
     static std::string sharedFallbackReason();
+    /// Makes the shared store one in memory that starts with what the file at path still holds
+    /// (nothing changed beside it), reported as InMemory for the reason.
+    static void useSharedInMemory(const std::string& path, const std::string& reason);
     /// Folder of the store: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle, else
     /// ~/.local/share/vantorelle, unless set by setDataDirectory.
     static std::string dataDirectory();

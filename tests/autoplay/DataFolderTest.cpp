@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "AutoplayFixture.h"
+#include "DataFolder.h"
 #include "engine/core/FolderLock.h"
 #include "engine/core/SettingsStore.h"
 #include "support/FolderFingerprint.h"
@@ -152,7 +153,8 @@ TEST(DataFolder, StoreJournalIndexOrLockFilesThatAreLinksStopTheGameAndWhatTheyP
         const std::string outsideBefore = folderFingerprint(outside);
 
         const GameRun run = runGame("--autoplay 3 --seed 1 --data-dir " + shellQuote(data));
-        EXPECT_EQ(run.exitCode, 1) << run.err;
+        // Nothing played there would be kept.
+        EXPECT_EQ(run.exitCode, kStoreNotDurable) << run.err;
         EXPECT_EQ(lineCount(run.err), 1u) << run.err;
         EXPECT_NE(run.err.find(link), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("is a symbolic link"), std::string::npos) << run.err;

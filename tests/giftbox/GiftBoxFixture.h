@@ -31,7 +31,12 @@ public:
     void updateLabels() override { ++otherCalls; }
     void syncCredits() override { ++otherCalls; }
     void updateSpinButton() override { ++otherCalls; }
-    void giftboxReward(int amount) override { rewards.push_back(amount); }
+    bool giftboxReward(int amount) override {
+        rewards.push_back(amount);
+        return credits;
+    }
+    /// What giftboxReward answers: whether the prize was credited.
+    bool credits = true;
 
     std::vector<int> rewards;
     int otherCalls = 0;
