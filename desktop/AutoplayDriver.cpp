@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "AutoplayBlankRenderer.h"
+#include "AutoplayFolders.h"
 #include "AutoplayScreens.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
@@ -268,6 +269,15 @@ uint64_t seedFromTime() {
 }  // namespace
 
 int runAutoplay(const RunnerOptions& options) {
+    if (!options.dataDirectory.empty()) {
+        // The runner sets no folder of its own before this, so this is the player's default one.
+        const std::string refusal = autoplay::refusalOfFolder(
+            options.dataDirectory, engine::SettingsStore::dataDirectory(), options.allowPlayerFolder);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "vantorelle: %s\n", refusal.c_str());
+            return kAutoplayRefused;
+        }
+    }
     engine::Result<std::string> resources = findResources(options.resourcesDirectory);
     if (!resources) return failLine(resources.error());
     AutoplaySettings settings;

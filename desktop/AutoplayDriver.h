@@ -33,9 +33,11 @@ struct AutoplaySettings {
     int windowHeight = 854;
 };
 
-/// Exit statuses of an autoplay run (2 is the runner's own: bad arguments).
+/// Exit statuses of an autoplay run.
 inline constexpr int kAutoplayDone = 0;
 inline constexpr int kAutoplayBroken = 1;
+/// As for bad arguments: the data folder is the player's own and not allowed.
+inline constexpr int kAutoplayRefused = 2;
 inline constexpr int kAutoplayStuck = 3;
 
 /// The headless frame loop of an autoplay run: the game starts as on the desktop, but drawn by a
@@ -98,8 +100,9 @@ private:
     bool started_ = false;
 };
 
-/// `--autoplay N`: settles the data folder (a fresh temporary one without --data-dir, so a real
-/// player's credits are never spent) and the seed (from the time unless given; both printed),
+/// `--autoplay N`: settles the data folder (a fresh temporary one without --data-dir, and never the
+/// player's own folder without --allow-player-folder, so a real player's credits are not spent by
+/// accident) and the seed (from the time unless given; both printed),
 /// plays and prints the summary. Returns the exit status.
 int runAutoplay(const RunnerOptions& options);
 

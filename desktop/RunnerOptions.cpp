@@ -67,6 +67,8 @@ std::string runnerUsage() {
            "  --seed S               with --autoplay: seed of the game's random draws (default: from\n"
            "                         the time, printed), so a run can be replayed\n"
            "  --render               with --autoplay: draw every frame offscreen (default: no pixels)\n"
+           "  --allow-player-folder  with --autoplay: let the bot play in the player's own data folder\n"
+           "                         (refused otherwise: it spends the player's credits)\n"
            "  --stuck-after SECONDS  with --autoplay: game seconds without progress before the run\n"
            "                         counts as stuck (default 300)\n"
            "  --recall               print the last spins and the credit meters of the data folder;\n"
@@ -118,6 +120,10 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
         } else if (name == "--render") {
             if (!flagOnly()) return R::failure(name + " takes no value");
             options.render = true;
+            autoplayOnly = name;
+        } else if (name == "--allow-player-folder") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.allowPlayerFolder = true;
             autoplayOnly = name;
         } else if (name == "--recall") {
             if (!flagOnly()) return R::failure(name + " takes no value");

@@ -17,9 +17,10 @@ namespace autoplaytest {
 
 using GameRun = testsupport::CommandRun;
 
-/// Runs the program with the arguments (and extra environment assignments before it); stdout and
-/// stderr are kept apart.
-GameRun runGame(const std::string& arguments, const std::string& environment = "");
+/// Runs the program with the arguments (and extra environment assignments before it, and in another
+/// working folder when one is given); stdout and stderr are kept apart.
+GameRun runGame(const std::string& arguments, const std::string& environment = "",
+                const std::string& workingDirectory = "");
 
 /// The "key: value" lines of a summary.
 std::map<std::string, std::string> summaryOf(const std::string& out);
