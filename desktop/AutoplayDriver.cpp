@@ -10,6 +10,7 @@
 #include "AutoplayBlankRenderer.h"
 #include "AutoplayFolders.h"
 #include "AutoplayScreens.h"
+#include "AutoplayStoredTimes.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
 #include "GameApplication.h"
@@ -159,10 +160,20 @@ void AutoplayDriver::stop() {
     engine::setAudioEngine(nullptr);
     backend_.reset();
     sdl_.reset();
+    moveTimesBack();
     engine::setWallClock(std::move(previousClock_));
     clock_ = nullptr;
     engine::setRandomSource(nullptr);
     engine::setLogSink(nullptr);
+}
+
+void AutoplayDriver::moveTimesBack() {
+    // After the screens have gone, so nothing the game stores later is left ahead.
+    const int64_t gameNow = clock_->nowMicroseconds() / 1'000'000;
+    const int64_t realNow = previousClock_->nowMicroseconds() / 1'000'000;
+    clockAheadSeconds_ = gameNow - realNow;
+    timesMoved_ =
+        autoplay::moveStoredTimesBack(engine::SettingsStore::getInstance(), clockAheadSeconds_, realNow);
 }
 
 int AutoplayDriver::loop(std::FILE* err) {
@@ -228,6 +239,17 @@ int AutoplayDriver::run(std::FILE* out, std::FILE* err) {
     int status = kAutoplayBroken;
     if (start(err)) status = loop(err);
     stop();
+    if (!timesMoved_) {
+        std::fprintf(err,
+                     "vantorelle: autoplay: the data folder's time stamps stay %" PRId64
+                     " s ahead of the real clock: %s\n",
+                     clockAheadSeconds_, timesMoved_.error().c_str());
+    } else if (timesMoved_.value() > 0) {
+        std::fprintf(err,
+                     "vantorelle: autoplay: the game clock ended %" PRId64
+                     " s ahead of the real one; %d time stamps of the data folder moved back by as much\n",
+                     clockAheadSeconds_, timesMoved_.value());
+    }
     // The last check, when the screens had gone, may have found a break too.
     if (status == kAutoplayDone && ledger_.failed()) status = kAutoplayBroken;
     if (status == kAutoplayBroken && ledger_.failed()) printBroken(err);

@@ -11,6 +11,7 @@
 #include "AutoplayLedger.h"
 #include "AutoplayReport.h"
 #include "RunnerOptions.h"
+#include "engine/core/Result.h"
 
 class DesktopPlatform;
 namespace engine {
@@ -45,7 +46,8 @@ inline constexpr int kAutoplayStuck = 3;
 /// wall clock that follows the frames (starting at the time of the clock installed before it:
 /// the system's, or a test's). Frames of 1/60 s are run as fast as they compute while the bot
 /// plays, until the spins asked for are settled, the ledger breaks, or nothing happens for the
-/// stuck time.
+/// stuck time. However the run ends (but for a kill), the data folder's time stamps are moved back
+/// by how far the game clock ran ahead, so none is left in the future.
 class AutoplayDriver : public AutoplayHost {
 public:
     /// Called after every frame (tests use it to meddle with a run).
@@ -75,6 +77,8 @@ public:
 private:
     bool start(std::FILE* err);
     void stop();
+    /// Puts the data folder's time stamps back to the real clock, the run's lead taken off.
+    void moveTimesBack();
     int loop(std::FILE* err);
     void printStuck(std::FILE* err, const std::string& why);
     void printBroken(std::FILE* err);
@@ -94,6 +98,8 @@ private:
     std::unique_ptr<engine::WallClock> previousClock_;
     int64_t clockStartMicros_ = 0;
     int64_t clockSkippedMicros_ = 0;
+    int64_t clockAheadSeconds_ = 0;
+    engine::Result<int> timesMoved_ = engine::Result<int>::success(0);
     uint64_t frames_ = 0;
     std::string giveUpReason_;
     std::deque<std::string> logLines_;
