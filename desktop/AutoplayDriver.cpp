@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 
 #include "AutoplayBlankRenderer.h"
@@ -37,7 +38,13 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr std::size_t kLogLinesKept = 30;
 
+volatile std::sig_atomic_t stopSignal = 0;
+
 }  // namespace
+
+void AutoplayDriver::requestStop(int signal) {
+    stopSignal = signal;
+}
 
 struct AutoplayDriver::Sdl {
     std::unique_ptr<engine::sdl::SdlSystem> system;
@@ -184,6 +191,12 @@ int AutoplayDriver::loop(std::FILE* err) {
     const double stuckFrames = settings_.stuckAfterSeconds * 60.0;
     for (;;) {
         if (ledger_.failed()) return kAutoplayBroken;
+        if (const int signal = stopSignal) {
+            report_.result = "stopped";
+            std::fprintf(err, "vantorelle: autoplay: stopped by signal %d after %" PRId64 " spins\n", signal,
+                         ledger_.settled());
+            return kAutoplayStoppedBySignal + signal;
+        }
         if (!giveUpReason_.empty()) {
             printStuck(err, giveUpReason_);
             return kAutoplayStuck;
@@ -236,6 +249,7 @@ void AutoplayDriver::printBroken(std::FILE* err) {
 
 int AutoplayDriver::run(std::FILE* out, std::FILE* err) {
     const auto began = std::chrono::steady_clock::now();
+    stopSignal = 0;
     int status = kAutoplayBroken;
     if (start(err)) status = loop(err);
     stop();
@@ -324,8 +338,19 @@ int runAutoplay(const RunnerOptions& options) {
                  "), data folder %s\n",
                  settings.spins, settings.seed, settings.seed, settings.dataDirectory.c_str());
     std::fflush(stderr);
+    // A person ending a run with Ctrl-C, or a system shutting down, still gets the run's end: the
+    // summary and the folder's time stamps put back. A second signal ends the program at once.
+    const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction stop {};
+    stop.sa_handler = [](int signal) { AutoplayDriver::requestStop(signal); };
+    stop.sa_flags = SA_RESETHAND;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction previous[3]{};
+    for (int i = 0; i < 3; ++i) ::sigaction(stopSignals[i], &stop, &previous[i]);
     AutoplayDriver driver(settings);
-    return driver.run(stdout, stderr);
+    const int status = driver.run(stdout, stderr);
+    for (int i = 0; i < 3; ++i) ::sigaction(stopSignals[i], &previous[i], nullptr);
+    return status;
 }
 
 int runRecall(const RunnerOptions& options) {

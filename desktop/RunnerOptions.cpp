@@ -75,7 +75,8 @@ std::string runnerUsage() {
            "                         exit 0 when the meters balance, 1 when not\n"
            "\n"
            "Exit status: 0 done, 1 a failure (with --autoplay: the ledger broke), 2 bad arguments,\n"
-           "3 an autoplay run got stuck.\n"
+           "3 an autoplay run got stuck, 128 + N an autoplay run stopped by signal N (SIGINT, SIGTERM\n"
+           "or SIGHUP; it still prints its summary and puts the data folder's time stamps back).\n"
            "\n"
            "Keys: F11 fullscreen, Escape or Backspace is the phone's Back key.\n"
            "In the art gallery: click the right or left half, or the arrow keys, to turn pages.\n";

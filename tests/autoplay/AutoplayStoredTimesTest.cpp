@@ -1,22 +1,29 @@
 // The time stamps an autoplay run leaves in its data folder: its game clock runs far ahead of the
 // real one, and every stamp is moved back by that lead when the run ends, also when its ledger
-// breaks, so none is later than the real clock and the gift box, the double-earnings offer and the
-// double-earnings period stand as the run left them.
+// breaks or a signal stops it, so none is later than the real clock and the gift box, the double-earnings
+// offer and the double-earnings period stand as the run left them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "AutoplayFixture.h"
 #include "AutoplayStoredTimes.h"
 #include "GameUtils.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
+#include "engine/core/Clock.h"
 #include "engine/core/SettingsStore.h"
 
 namespace {
@@ -176,5 +183,55 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"LedgerBroke", true, false, 1, "[1-9][0-9]+"},
                       Ending{"AfterWaitingForTheGiftBox", false, true, 0, "[1-9][0-9]{4,}"}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// The real program, stopped by a signal a person or the system sends: it ends the run as when done.
+TEST(AutoplayStoredTimes, ARunStoppedBySignalPrintsItsSummaryAndPutsTheStampsBack) {
+    const std::string program = std::string(VANTORELLE_BIN_DIR) + "/vantorelle";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        testsupport::TempDir data;
+        const std::string summaryFile = data.file("summary.txt");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::unsetenv("DISPLAY");
+            const std::string folder = data.file("player");
+            std::freopen(summaryFile.c_str(), "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            ::execl(program.c_str(), program.c_str(), "--autoplay", "1000000", "--seed", "12", "--data-dir",
+                    folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Far enough that the game clock is well ahead and the gift box was shown.
+        double settled = 0;
+        for (int poll = 0; poll < 6000 && settled < 60; ++poll) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (auto store = engine::SettingsStore::open(data.file("player/settings.sqlite")))
+                settled = store.value()->getDoubleForKey(SettingsKeys::SpinsSettled, 0);
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_GE(settled, 60) << "the run never got that far";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const auto summary = autoplaytest::summaryOf(testsupport::readFile(summaryFile));
+        EXPECT_EQ(summary.count("result") ? summary.at("result") : "", "stopped");
+        EXPECT_GE(autoplaytest::number(summary, "spins"), 60);
+
+        const double realNow = static_cast<double>(engine::SystemWallClock().nowMicroseconds() / 1'000'000);
+        auto store = engine::SettingsStore::open(data.file("player/settings.sqlite"));
+        ASSERT_TRUE(store) << store.error();
+        EXPECT_TRUE(store.value()->hasKey(SettingsKeys::GiftBoxLastShownTime));
+        for (const char* key : kStampKeys) {
+            const double stamp = GameUtils::getDoubleFromString(store.value()->getStringForKey(key, "0"));
+            EXPECT_LE(stamp, realNow) << key << " left " << stamp - realNow << " s ahead";
+        }
+        EXPECT_EQ(autoplaytest::runGame("--recall --data-dir " + testsupport::shellQuote(data.file("player")))
+                      .exitCode,
+                  0);
+    }
+}
 
 }  // namespace
