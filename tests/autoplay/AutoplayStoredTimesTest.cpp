@@ -215,7 +215,9 @@ TEST(AutoplayStoredTimes, ARunStoppedBySignalPrintsItsSummaryAndPutsTheStampsBac
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_GE(settled, 60) << "the run never got that far";
         EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        }
         const auto summary = autoplaytest::summaryOf(testsupport::readFile(summaryFile));
         EXPECT_EQ(summary.count("result") ? summary.at("result") : "", "stopped");
         EXPECT_GE(autoplaytest::number(summary, "spins"), 60);
