@@ -192,6 +192,7 @@ int AutoplayDriver::loop(std::FILE* err) {
     for (;;) {
         if (ledger_.failed()) return kAutoplayBroken;
         if (const int signal = stopSignal) {
+            stopSignal = 0;  // used up by the run it stopped
             report_.result = "stopped";
             std::fprintf(err, "vantorelle: autoplay: stopped by signal %d after %" PRId64 " spins\n", signal,
                          ledger_.settled());
@@ -249,7 +250,6 @@ void AutoplayDriver::printBroken(std::FILE* err) {
 
 int AutoplayDriver::run(std::FILE* out, std::FILE* err) {
     const auto began = std::chrono::steady_clock::now();
-    stopSignal = 0;
     int status = kAutoplayBroken;
     if (start(err)) status = loop(err);
     stop();
@@ -339,7 +339,7 @@ int runAutoplay(const RunnerOptions& options) {
                  settings.spins, settings.seed, settings.seed, settings.dataDirectory.c_str());
     std::fflush(stderr);
     // A person ending a run with Ctrl-C, or a system shutting down, still gets the run's end: the
-    // summary and the folder's time stamps put back. A second signal ends the program at once.
+    // summary and the folder's time stamps put back. The same signal again ends the program at once.
     const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction stop {};
     stop.sa_handler = [](int signal) { AutoplayDriver::requestStop(signal); };
