@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 
 #include "AutoplayBlankRenderer.h"
+#include "AutoplayFolders.h"
 #include "AutoplayScreens.h"
+#include "AutoplayStoredTimes.h"
 #include "DataFolder.h"
 #include "DesktopPlatform.h"
 #include "DesktopWebView.h"
@@ -36,7 +39,13 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr std::size_t kLogLinesKept = 30;
 
+volatile std::sig_atomic_t stopSignal = 0;
+
 }  // namespace
+
+void AutoplayDriver::requestStop(int signal) {
+    stopSignal = signal;
+}
 
 struct AutoplayDriver::Sdl {
     std::unique_ptr<engine::sdl::SdlSystem> system;
@@ -159,10 +168,20 @@ void AutoplayDriver::stop() {
     engine::setAudioEngine(nullptr);
     backend_.reset();
     sdl_.reset();
+    moveTimesBack();
     engine::setWallClock(std::move(previousClock_));
     clock_ = nullptr;
     engine::setRandomSource(nullptr);
     engine::setLogSink(nullptr);
+}
+
+void AutoplayDriver::moveTimesBack() {
+    // After the screens have gone, so nothing the game stores later is left ahead.
+    const int64_t gameNow = clock_->nowMicroseconds() / 1'000'000;
+    const int64_t realNow = previousClock_->nowMicroseconds() / 1'000'000;
+    clockAheadSeconds_ = gameNow - realNow;
+    timesMoved_ =
+        autoplay::moveStoredTimesBack(engine::SettingsStore::getInstance(), clockAheadSeconds_, realNow);
 }
 
 int AutoplayDriver::loop(std::FILE* err) {
@@ -173,6 +192,13 @@ int AutoplayDriver::loop(std::FILE* err) {
     const double stuckFrames = settings_.stuckAfterSeconds * 60.0;
     for (;;) {
         if (ledger_.failed()) return kAutoplayBroken;
+        if (const int signal = stopSignal) {
+            stopSignal = 0;  // used up by the run it stopped
+            report_.result = "stopped";
+            std::fprintf(err, "vantorelle: autoplay: stopped by signal %d after %" PRId64 " spins\n", signal,
+                         ledger_.settled());
+            return kAutoplayStoppedBySignal + signal;
+        }
         if (!giveUpReason_.empty()) {
             printStuck(err, giveUpReason_);
             return kAutoplayStuck;
@@ -228,6 +254,17 @@ int AutoplayDriver::run(std::FILE* out, std::FILE* err) {
     int status = kAutoplayBroken;
     if (start(err)) status = loop(err);
     stop();
+    if (!timesMoved_) {
+        std::fprintf(err,
+                     "vantorelle: autoplay: the data folder's time stamps stay %" PRId64
+                     " s ahead of the real clock: %s\n",
+                     clockAheadSeconds_, timesMoved_.error().c_str());
+    } else if (timesMoved_.value() > 0) {
+        std::fprintf(err,
+                     "vantorelle: autoplay: the game clock ended %" PRId64
+                     " s ahead of the real one; %d time stamps of the data folder moved back by as much\n",
+                     clockAheadSeconds_, timesMoved_.value());
+    }
     // The last check, when the screens had gone, may have found a break too.
     if (status == kAutoplayDone && ledger_.failed()) status = kAutoplayBroken;
     if (status == kAutoplayBroken && ledger_.failed()) printBroken(err);
@@ -269,6 +306,15 @@ uint64_t seedFromTime() {
 }  // namespace
 
 int runAutoplay(const RunnerOptions& options) {
+    if (!options.dataDirectory.empty()) {
+        // The runner sets no folder of its own before this, so this is the player's default one.
+        const std::string refusal = autoplay::refusalOfFolder(
+            options.dataDirectory, engine::SettingsStore::dataDirectory(), options.allowPlayerFolder);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "vantorelle: %s\n", refusal.c_str());
+            return kAutoplayRefused;
+        }
+    }
     engine::Result<std::string> resources = findResources(options.resourcesDirectory);
     if (!resources) return failLine(resources.error());
     AutoplaySettings settings;
@@ -294,8 +340,19 @@ int runAutoplay(const RunnerOptions& options) {
                  "), data folder %s\n",
                  settings.spins, settings.seed, settings.seed, settings.dataDirectory.c_str());
     std::fflush(stderr);
+    // A person ending a run with Ctrl-C, or a system shutting down, still gets the run's end: the
+    // summary and the folder's time stamps put back. The same signal again ends the program at once.
+    const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction stop {};
+    stop.sa_handler = [](int signal) { AutoplayDriver::requestStop(signal); };
+    stop.sa_flags = SA_RESETHAND;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction previous[3]{};
+    for (int i = 0; i < 3; ++i) ::sigaction(stopSignals[i], &stop, &previous[i]);
     AutoplayDriver driver(settings);
-    return driver.run(stdout, stderr);
+    const int status = driver.run(stdout, stderr);
+    for (int i = 0; i < 3; ++i) ::sigaction(stopSignals[i], &previous[i], nullptr);
+    return status;
 }
 
 int runRecall(const RunnerOptions& options) {

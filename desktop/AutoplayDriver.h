@@ -11,6 +11,7 @@
 #include "AutoplayLedger.h"
 #include "AutoplayReport.h"
 #include "RunnerOptions.h"
+#include "engine/core/Result.h"
 
 class DesktopPlatform;
 namespace engine {
@@ -33,17 +34,23 @@ struct AutoplaySettings {
     int windowHeight = 854;
 };
 
-/// Exit statuses of an autoplay run (2 is the runner's own: bad arguments).
+/// Exit statuses of an autoplay run.
 inline constexpr int kAutoplayDone = 0;
 inline constexpr int kAutoplayBroken = 1;
+/// As for bad arguments: the data folder is the player's own and not allowed.
+inline constexpr int kAutoplayRefused = 2;
 inline constexpr int kAutoplayStuck = 3;
+/// A run stopped by a signal ends with 128 + the signal, as a shell reports it.
+inline constexpr int kAutoplayStoppedBySignal = 128;
 
 /// The headless frame loop of an autoplay run: the game starts as on the desktop, but drawn by a
 /// backend without pixels (or offscreen with `render`), silent, with the random draws seeded and a
 /// wall clock that follows the frames (starting at the time of the clock installed before it:
 /// the system's, or a test's). Frames of 1/60 s are run as fast as they compute while the bot
 /// plays, until the spins asked for are settled, the ledger breaks, or nothing happens for the
-/// stuck time.
+/// stuck time, or a stop is asked for. However the run ends (but for SIGKILL or a crash, which leave
+/// them as they are), the data folder's time stamps are moved back by how far the game clock ran
+/// ahead, so none is left in the future.
 class AutoplayDriver : public AutoplayHost {
 public:
     /// Called after every frame (tests use it to meddle with a run).
@@ -55,6 +62,9 @@ public:
     AutoplayDriver& operator=(const AutoplayDriver&) = delete;
 
     void setFrameHook(FrameHook hook) { hook_ = std::move(hook); }
+    /// Ends the run under way before its next frame, as when it is done but with status 128 + the
+    /// signal. Safe in a signal handler.
+    static void requestStop(int signal);
     /// Plays the run; the summary goes to `out`, what broke or got stuck to `err`. Returns the exit status.
     int run(std::FILE* out, std::FILE* err);
 
@@ -73,6 +83,8 @@ public:
 private:
     bool start(std::FILE* err);
     void stop();
+    /// Puts the data folder's time stamps back to the real clock, the run's lead taken off.
+    void moveTimesBack();
     int loop(std::FILE* err);
     void printStuck(std::FILE* err, const std::string& why);
     void printBroken(std::FILE* err);
@@ -92,15 +104,19 @@ private:
     std::unique_ptr<engine::WallClock> previousClock_;
     int64_t clockStartMicros_ = 0;
     int64_t clockSkippedMicros_ = 0;
+    int64_t clockAheadSeconds_ = 0;
+    engine::Result<int> timesMoved_ = engine::Result<int>::success(0);
     uint64_t frames_ = 0;
     std::string giveUpReason_;
     std::deque<std::string> logLines_;
     bool started_ = false;
 };
 
-/// `--autoplay N`: settles the data folder (a fresh temporary one without --data-dir, so a real
-/// player's credits are never spent) and the seed (from the time unless given; both printed),
-/// plays and prints the summary. Returns the exit status.
+/// `--autoplay N`: settles the data folder (a fresh temporary one without --data-dir, and never the
+/// player's own folder without --allow-player-folder, so a real player's credits are not spent by
+/// accident) and the seed (from the time unless given; both printed),
+/// plays and prints the summary; SIGINT, SIGTERM and SIGHUP end the run as requestStop does.
+/// Returns the exit status.
 int runAutoplay(const RunnerOptions& options);
 
 /// `--recall`: prints the journal's recall of the data folder. Returns 0 when its meters balance,

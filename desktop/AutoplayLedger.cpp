@@ -55,9 +55,8 @@ CustomSlotsUI* slotScreenShown() {
 
 // The nudge rule over the machine's strips, written out afresh: a blank on the line takes the symbol
 // above when that one drops (nudge −1), else the one below when that one lifts (nudge 1).
-std::string nudgedLine(const std::string& line) {
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    const auto& strips = *rules->getRheelsSetupVector();
+std::string nudgedLine(const SlotsDataManager& rules, const std::string& line) {
+    const auto& strips = *rules.getRheelsSetupVector();
     int ids[3] = {0, 0, 0};
     if (std::sscanf(line.c_str(), "%d_%d_%d", &ids[0], &ids[1], &ids[2]) != 3) return line;
     for (int reel = 0; reel < 3; ++reel) {
@@ -75,9 +74,9 @@ std::string nudgedLine(const std::string& line) {
         }
         const int above = strip[static_cast<std::size_t>((at + 1) % n)];
         const int below = strip[static_cast<std::size_t>((at + n - 1) % n)];
-        if (rules->slotItemRecord(above).nudge == -1) {
+        if (rules.slotItemRecord(above).nudge == -1) {
             ids[reel] = above;
-        } else if (rules->slotItemRecord(below).nudge == 1) {
+        } else if (rules.slotItemRecord(below).nudge == 1) {
             ids[reel] = below;
         }
     }
@@ -160,11 +159,11 @@ std::string AutoplayLedger::recentSpins() const {
     return out;
 }
 
-int AutoplayLedger::expectedPay(const std::string& line, int bet, bool doubled) const {
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    const std::string key = rules->getRewardKey(line);
+int AutoplayLedger::expectedPay(const SlotsDataManager& rules, const std::string& line, int bet,
+                                bool doubled) {
+    const std::string key = rules.getRewardKey(line);
     if (key.empty()) return 0;
-    int64_t pay = static_cast<int64_t>(rules->getRewardAmount(key, bet)) * rules->getRewardMultiplier(line);
+    int64_t pay = static_cast<int64_t>(rules.getRewardAmount(key, bet)) * rules.getRewardMultiplier(line);
     if (doubled) pay *= 2;
     if (pay > INT_MAX) return INT_MAX;
     return pay < 0 ? 0 : static_cast<int>(pay);
@@ -301,7 +300,14 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
         return;
     }
 
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    // A spin paid late may have been played on a machine the game no longer has loaded.
+    engine::Result<const SlotsDataManager*> machineRules = rules_.rulesOf(record.machine);
+    if (!machineRules) {
+        fail("the spin's machine cannot be opened to check its pay", "the rules of " + record.machine,
+             machineRules.error());
+        return;
+    }
+    const SlotsDataManager& rules = *machineRules.value();
     int pay = 0;
     const bool reelsStopped = record.reason == SettleReason::SpinEnd;
     if (reelsStopped) {
@@ -317,20 +323,20 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
         }
         const bool doubled = doubleTime_.doubledAt(nowSeconds());
         if (doubled) ++report_.spinsDoubled;
-        pay = expectedPay(line, record.bet, doubled);
+        pay = expectedPay(rules, line, record.bet, doubled);
     } else {
         // Paid as the screen was left: the line the reels were heading for, doubled as when the bet was
         // taken.
-        const std::string shown = expectedPay(record.drawnResult, record.bet, false) > 0
+        const std::string shown = expectedPay(rules, record.drawnResult, record.bet, false) > 0
                                       ? record.drawnResult
-                                      : nudgedLine(record.drawnResult);
+                                      : nudgedLine(rules, record.drawnResult);
         if (record.shownResult != shown) {
             fail("the spin's record does not hold the line its draw leads to", shown, record.shownResult);
             return;
         }
         const bool doubled = doubleTime_.doubledAt(static_cast<int64_t>(record.time));
         if (doubled) ++report_.spinsDoubled;
-        pay = expectedPay(shown, record.bet, doubled);
+        pay = expectedPay(rules, shown, record.bet, doubled);
     }
     if (record.pay != pay) {
         fail("the pay is not what the machine's rules give for the line",
@@ -342,12 +348,13 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
     report_.bets = tally_.bets;
     report_.pays = tally_.pays;
     // Either way the line paid is the record's shown one, as checked above.
-    tallySpin(record, record.shownResult, pay, reelsStopped);
+    tallySpin(rules, record, record.shownResult, pay, reelsStopped);
     if (failed()) return;
 
     int levelCredit = 0;
     if (record.levelAfter > record.levelBefore) {
-        engine::VariantMap reward = rules->getLevelUpReward(record.levelAfter);
+        // The levels file is every machine's.
+        engine::VariantMap reward = SlotsDataManager::sharedManager()->getLevelUpReward(record.levelAfter);
         if (engine::valueForKey(reward, "type").asString() == "credit")
             levelCredit = engine::valueForKey(reward, "value").asInt();
         lastLevelCredit_ = levelCredit;
@@ -367,22 +374,22 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
     checkMeters(now, false, "after the spin");
 }
 
-void AutoplayLedger::tallySpin(const SpinRecord& record, const std::string& line, int pay,
-                               bool reelsStopped) {
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+void AutoplayLedger::tallySpin(const SlotsDataManager& rules, const SpinRecord& record,
+                               const std::string& line, int pay, bool reelsStopped) {
     AutoplayTalliedSpin spin;
     spin.machine = record.machine;
     spin.paid = !record.freeSpin;
     spin.bet = record.bet;
     spin.pay = pay;
-    spin.payBeforeDoubling = expectedPay(line, record.bet, false);
-    const AutoplayLineFreeSpins carried = AutoplayMachineTally::freeSpinsOnLine(line);
+    spin.payBeforeDoubling = expectedPay(rules, line, record.bet, false);
+    const AutoplayLineFreeSpins carried = AutoplayMachineTally::freeSpinsOnLine(rules, line);
     spin.lineFreeSpins = carried.count;
     spin.lineSpecial = carried.special;
     spin.reelsStopped = reelsStopped;
-    // Paid before the screen adds what the line won.
-    spin.counterSeen = rules->getFreeSpinCount();
-    spin.specialSeen = rules->isSpecialFreeSpin();
+    // The game's own counter, paid before the screen adds what the line won.
+    SlotsDataManager* game = SlotsDataManager::sharedManager();
+    spin.counterSeen = game->getFreeSpinCount();
+    spin.specialSeen = game->isSpecialFreeSpin();
     if (AutoplayTallyFault fault = machines_.settled(spin)) fail(fault.what, fault.expected, fault.actual);
 }
 

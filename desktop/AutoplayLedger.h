@@ -4,11 +4,13 @@
 #include <deque>
 #include <string>
 
+#include "AutoplayMachineRules.h"
 #include "AutoplayMachineTally.h"
 #include "SpinJournal.h"
 
 struct AutoplayReport;
 class CustomSlotsUI;
+class SlotsDataManager;
 
 /// A spin the bot saw start on the slot screen.
 struct AutoplayStartedSpin {
@@ -40,7 +42,8 @@ private:
 
 /// The checks of an autoplay run. After every settled spin: the store's balance equals opening −
 /// bets + pays + gift box + bonus prizes + level credits exactly, and the spin agrees with what the
-/// bot saw (its bet, free or paid, the line shown, the pay recomputed from the machine's rules,
+/// bot saw (its bet, free or paid, the line shown, the pay recomputed from the rules of the machine
+/// it was played on,
 /// doubled while double earnings run, the level credit) and the game's free spins left are what the
 /// lines and the prize wheel gave. Whenever the slot screen is idle: every prize credited is one the
 /// bot saw and none is missing, no free spin is still to play, the screen's credits and the counted
@@ -104,8 +107,9 @@ private:
     void matchPrizes();
     void checkMeters(const CreditMeters& now, bool prizes, const std::string& when);
     void fail(const std::string& what, const std::string& expected, const std::string& actual);
-    int expectedPay(const std::string& line, int bet, bool doubled) const;
-    void tallySpin(const SpinRecord& record, const std::string& line, int pay, bool reelsStopped);
+    static int expectedPay(const SlotsDataManager& rules, const std::string& line, int bet, bool doubled);
+    void tallySpin(const SlotsDataManager& rules, const SpinRecord& record, const std::string& line, int pay,
+                   bool reelsStopped);
 
     AutoplayReport& report_;
     bool listening_ = false;
@@ -113,6 +117,7 @@ private:
     Tally tally_;
     AutoplayDoubleTime doubleTime_;
     AutoplayMachineTally machines_;
+    AutoplayMachineRules rules_;
     std::deque<AutoplayStartedSpin> started_;
     std::deque<PrizeRecord> credited_;
     std::deque<std::pair<PrizeKind, int>> seen_;

@@ -12,14 +12,14 @@ std::string describeOwed(int64_t owed, bool special) {
 
 }  // namespace
 
-AutoplayLineFreeSpins AutoplayMachineTally::freeSpinsOnLine(const std::string& line) {
+AutoplayLineFreeSpins AutoplayMachineTally::freeSpinsOnLine(const SlotsDataManager& rules,
+                                                            const std::string& line) {
     // Written out from the symbol records: the leftmost free-spin symbol gives the count; any
     // special one makes them special.
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
     AutoplayLineFreeSpins found;
     bool counted = false;
     for (int identifier : ReelStrips::splitResult(line)) {
-        const SlotItemModel& record = rules->slotItemRecord(identifier);
+        const SlotItemModel& record = rules.slotItemRecord(identifier);
         if (!record.freeSpin) continue;
         if (!counted) found.count = record.freeSpinCount;
         counted = true;

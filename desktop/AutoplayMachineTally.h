@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+class SlotsDataManager;
 struct AutoplayMachineFigures;
 
 /// A settled spin as the ledger checked it, with the free spins its line carries.
@@ -49,8 +50,8 @@ public:
     explicit AutoplayMachineTally(std::map<std::string, AutoplayMachineFigures>& figures)
         : figures_(figures) {}
 
-    /// The free spins the line carries on the machine loaded now.
-    static AutoplayLineFreeSpins freeSpinsOnLine(const std::string& line);
+    /// The free spins the line carries on the machine of those rules.
+    static AutoplayLineFreeSpins freeSpinsOnLine(const SlotsDataManager& rules, const std::string& line);
 
     /// Counts a settled spin.
     AutoplayTallyFault settled(const AutoplayTalliedSpin& spin);

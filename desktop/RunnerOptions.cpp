@@ -67,6 +67,8 @@ std::string runnerUsage() {
            "  --seed S               with --autoplay: seed of the game's random draws (default: from\n"
            "                         the time, printed), so a run can be replayed\n"
            "  --render               with --autoplay: draw every frame offscreen (default: no pixels)\n"
+           "  --allow-player-folder  with --autoplay: let the bot play in the player's own data folder\n"
+           "                         (refused otherwise: it spends the player's credits)\n"
            "  --stuck-after SECONDS  with --autoplay: game seconds without progress before the run\n"
            "                         counts as stuck (default 300)\n"
            "  --recall               print the last spins and the credit meters of the data folder;\n"
@@ -75,7 +77,10 @@ std::string runnerUsage() {
            "\n"
            "One game at a time plays in a data folder (the lock file game.lock in it).\n"
            "Exit status: 0 done, 1 a failure (with --autoplay: the ledger broke), 2 bad arguments,\n"
-           "3 an autoplay run got stuck, 4 another game is playing in the data folder.\n"
+           "3 an autoplay run got stuck, 4 another game is playing in the data folder,\n"
+           "5 an autoplay's store would not keep what it plays, 128 + N an autoplay run stopped by\n"
+           "signal N (SIGINT, SIGTERM or SIGHUP; it still prints its summary and puts the data\n"
+           "folder's time stamps back).\n"
            "\n"
            "Keys: F11 fullscreen, Escape or Backspace is the phone's Back key.\n"
            "In the art gallery: click the right or left half, or the arrow keys, to turn pages.\n";
@@ -120,6 +125,10 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
         } else if (name == "--render") {
             if (!flagOnly()) return R::failure(name + " takes no value");
             options.render = true;
+            autoplayOnly = name;
+        } else if (name == "--allow-player-folder") {
+            if (!flagOnly()) return R::failure(name + " takes no value");
+            options.allowPlayerFolder = true;
             autoplayOnly = name;
         } else if (name == "--recall") {
             if (!flagOnly()) return R::failure(name + " takes no value");

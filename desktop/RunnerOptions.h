@@ -33,6 +33,8 @@ struct RunnerOptions {
     bool render = false;
     /// Game seconds without progress after which an autoplay run counts as stuck.
     double stuckAfterSeconds = 300.0;
+    /// Let an autoplay run play in the player's own data folder (refused otherwise).
+    bool allowPlayerFolder = false;
     /// Print the last spins and the credit meters of the data folder, then exit.
     bool recall = false;
 };

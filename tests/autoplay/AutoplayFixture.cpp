@@ -14,9 +14,12 @@
 
 namespace autoplaytest {
 
-GameRun runGame(const std::string& arguments, const std::string& environment) {
+GameRun runGame(const std::string& arguments, const std::string& environment,
+                const std::string& workingDirectory) {
+    const std::string into =
+        workingDirectory.empty() ? "" : "cd " + testsupport::shellQuote(workingDirectory) + " && ";
     return testsupport::runCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy " + environment + " " +
+        into + "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy " + environment + " " +
         testsupport::shellQuote(std::string(VANTORELLE_BIN_DIR) + "/vantorelle") + " " + arguments);
 }
 

@@ -19,9 +19,10 @@ namespace autoplaytest {
 
 using GameRun = testsupport::CommandRun;
 
-/// Runs the program with the arguments (and extra environment assignments before it); stdout and
-/// stderr are kept apart.
-GameRun runGame(const std::string& arguments, const std::string& environment = "");
+/// Runs the program with the arguments (and extra environment assignments before it, and in another
+/// working folder when one is given); stdout and stderr are kept apart.
+GameRun runGame(const std::string& arguments, const std::string& environment = "",
+                const std::string& workingDirectory = "");
 
 /// The program started in the background with no display and no sound card, standard output
 /// dropped and standard error kept; killed, if it still runs, when dropped.

@@ -21,9 +21,9 @@ std::string joined(const std::vector<std::string>& arguments) {
 }
 
 TEST(AutoplayOptions, FlagsAreReadInEitherForm) {
-    engine::Result<RunnerOptions> parsed =
-        parseRunnerOptions({"--autoplay", "250", "--seed=18446744073709551615", "--render", "--stuck-after",
-                            "12.5", "--mute", "--data-dir", "/tmp/bot", "--window=720x1280"});
+    engine::Result<RunnerOptions> parsed = parseRunnerOptions(
+        {"--autoplay", "250", "--seed=18446744073709551615", "--render", "--stuck-after", "12.5", "--mute",
+         "--data-dir", "/tmp/bot", "--window=720x1280", "--allow-player-folder"});
     ASSERT_TRUE(parsed) << parsed.error();
     const RunnerOptions& o = parsed.value();
     EXPECT_EQ(o.autoplaySpins, 250);
@@ -34,6 +34,7 @@ TEST(AutoplayOptions, FlagsAreReadInEitherForm) {
     EXPECT_TRUE(o.mute);
     EXPECT_EQ(o.dataDirectory, "/tmp/bot");
     EXPECT_EQ(o.windowWidth, 720);
+    EXPECT_TRUE(o.allowPlayerFolder);
     EXPECT_FALSE(o.recall);
 
     engine::Result<RunnerOptions> plain = parseRunnerOptions({"--autoplay=1"});
@@ -42,6 +43,7 @@ TEST(AutoplayOptions, FlagsAreReadInEitherForm) {
     EXPECT_FALSE(plain.value().seedGiven);
     EXPECT_FALSE(plain.value().render);
     EXPECT_DOUBLE_EQ(plain.value().stuckAfterSeconds, 300.0);
+    EXPECT_FALSE(plain.value().allowPlayerFolder);
 
     engine::Result<RunnerOptions> recall = parseRunnerOptions({"--recall", "--data-dir", "/tmp/bot"});
     ASSERT_TRUE(recall) << recall.error();
@@ -81,6 +83,8 @@ TEST(AutoplayOptions, BadArgumentsAreRefusedWithALineNamingThem) {
         {{"--autoplay", "5", "--stuck-after", "soon"}, "soon"},
         {{"--autoplay", "5", "--render=yes"}, "--render"},
         {{"--recall=yes"}, "--recall"},
+        {{"--autoplay", "5", "--allow-player-folder=yes"}, "--allow-player-folder"},
+        {{"--allow-player-folder", "--data-dir", "/tmp/bot"}, "--autoplay"},
         {{"--seed", "4"}, "--autoplay"},
         {{"--render"}, "--autoplay"},
         {{"--stuck-after", "5"}, "--autoplay"},
@@ -119,7 +123,7 @@ TEST(AutoplayOptions, HelpNamesTheFlagsAndTheExitStatuses) {
     const autoplaytest::GameRun help = runGame("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--autoplay N", "--seed S", "--render", "--stuck-after SECONDS", "--recall",
-                             "3 an autoplay run got stuck"})
+                             "--allow-player-folder", "3 an autoplay run got stuck"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 

@@ -16,26 +16,12 @@
 #include "engine/testing/TestDriver.h"
 #include "support/GameFixtures.h"
 #include "support/ScriptedRandom.h"
+#include "support/StoreFault.h"
 #include "support/TestSupport.h"
 
 namespace journaltest {
 
-/// Makes the database refuse every write of the named keys (through triggers, from a second
-/// connection as another program would) until destroyed.
-class StoreFault {
-public:
-    StoreFault(std::string path, const std::vector<std::string>& keys);
-    ~StoreFault();
-    StoreFault(const StoreFault&) = delete;
-    StoreFault& operator=(const StoreFault&) = delete;
-    bool installed() const { return installed_; }
-
-private:
-    bool execute(const std::string& sql);
-    std::string path_;
-    int count_ = 0;
-    bool installed_ = false;
-};
+using testsupport::StoreFault;
 
 /// Every key the journal writes for one movement of credits.
 std::vector<std::string> journalKeys();
