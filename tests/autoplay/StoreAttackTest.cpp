@@ -71,7 +71,9 @@ TEST(StoreAttack, TheStoreSaysWhatBecameOfThePlayedGameAndKeepsWhatCanBeRead) {
         }
         if (attack.state == State::InMemory) {
             EXPECT_EQ(store->path(), ":memory:");
-            if (!attack.undo) EXPECT_EQ(folderFingerprint(scratch.path()), before);
+            if (!attack.undo) {
+                EXPECT_EQ(folderFingerprint(scratch.path()), before);
+            }
         } else {
             // The damaged file is kept as it was, and a durable store took its place.
             ASSERT_FALSE(health.keptAs.empty());
