@@ -1,6 +1,5 @@
 #include "engine/core/SettingsStore.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,19 +44,22 @@ bool pathExists(const std::string& path) {
 }
 
 // SQLite treats a file shorter than one page as empty and would delete a journal beside it, so
-// anything that is not plainly a database is refused before SQLite sees it.
-bool looksLikeDatabase(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return true;  // missing (created fresh) or unreadable (SQLite reports why)
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return true;  // a folder or device: SQLite cannot open it and says so
-    }
+// anything that is not plainly a database is refused before the first lock. The header is read
+// through the connection's own handle: closing any other descriptor of the file would drop every
+// POSIX lock this process holds on it, and another process could then take the store for unused
+// and delete the journal this process still writes to.
+bool looksLikeDatabase(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return true;  // nothing to read; SQLite reports what is wrong
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) return true;
+    if (size == 0) return true;  // made fresh
     char header[16] = {};
-    ssize_t got = ::read(fd, header, sizeof header);
-    ::close(fd);
-    return got == 0 || (got == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0);
+    return size >= static_cast<sqlite3_int64>(sizeof header) &&
+           file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+           std::memcmp(header, "SQLite format 3", 16) == 0;
 }
 
 // Integrity reports run over several lines; a log line must stay one line.
@@ -298,8 +300,6 @@ Opened openStore(const std::string& path) {
         }
     }
 
-    if (!inMemory && !looksLikeDatabase(path)) return fail(OpenFault::Damaged, "file is not a database");
-
     result.impl = std::make_unique<SettingsStore::Impl>();
     SettingsStore::Impl& impl = *result.impl;
     impl.path = path;
@@ -309,6 +309,7 @@ Opened openStore(const std::string& path) {
         std::string reason = impl.db ? sqlite3_errmsg(impl.db) : "out of memory";
         return fail(OpenFault::Unavailable, reason);
     }
+    if (!inMemory && !looksLikeDatabase(impl.db)) return fail(OpenFault::Damaged, "file is not a database");
     sqlite3_busy_timeout(impl.db, kBusyTimeoutMs);
 
     auto execute = [&](const char* sql, std::string* firstValue) -> bool {

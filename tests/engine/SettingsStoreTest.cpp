@@ -499,6 +499,63 @@ TEST_F(SharedSettingsTest, FolderThatCannotBeWrittenFallsBackToMemory) {
     EXPECT_EQ(store.path(), ":memory:");
 }
 
+// Another process opening the live store with open() and closing it again, at each moment of the
+// writer's life, while the writer's process holds the file through more than one connection (as the
+// runner does: the folder's hold opens it, the run's start reopens it). The writer's later writes
+// must still be in the folder: had the writer's process lost its lock on the file, the other
+// process would take the store for unused on closing and delete the journal still written to.
+struct OpenerCase {
+    const char* name;
+    bool openerBeforeWriter;  // the opener makes the store
+    bool writerOpensItsOwn;   // else the shared store is reopened on the same file
+    int journalFillers;       // writes before the opener comes, to grow the journal
+};
+
+void PrintTo(const OpenerCase& variant, std::ostream* out) {
+    *out << variant.name;
+}
+
+class SharedStoreBesideAnOpenerTest : public SharedSettingsTest,
+                                      public ::testing::WithParamInterface<OpenerCase> {};
+
+TEST_P(SharedStoreBesideAnOpenerTest, KeepsEveryWriteMadeAfterTheOpenerClosed) {
+    const OpenerCase& variant = GetParam();
+    const std::string path = dir_ / "data/settings.sqlite";
+    if (variant.openerBeforeWriter) {
+        ChildOutcome made = runChild(dir_, "open-and-close", path);
+        ASSERT_TRUE(made.exitedCleanly()) << made.output;
+    }
+    ASSERT_TRUE(SettingsStore::reopenShared(path).ok());
+    SettingsStore& store = SettingsStore::getInstance();
+    if (variant.writerOpensItsOwn) {
+        auto own = openOrFail(path);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->getIntegerForKey("final", -1), -1);
+    } else {
+        ASSERT_TRUE(SettingsStore::reopenShared(path).ok());
+    }
+    for (int i = 0; i < variant.journalFillers; ++i)
+        store.setStringForKey("filler " + std::to_string(i), std::string(1024, 'f'));
+    store.setIntegerForKey("final", 1);
+
+    ChildOutcome opener = runChild(dir_, "open-and-close", path);
+    ASSERT_TRUE(opener.exitedCleanly()) << opener.output;
+    store.setIntegerForKey("final", 2);
+
+    ChildOutcome reader = runChild(dir_, "expect-final-2", path);
+    EXPECT_TRUE(reader.exitedCleanly()) << reader.output;
+    EXPECT_TRUE(std::filesystem::exists(path + "-wal")) << "the journal written to was deleted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMoment, SharedStoreBesideAnOpenerTest,
+    ::testing::Values(OpenerCase{"OpenerBeforeTheWriterExists", true, false, 0},
+                      OpenerCase{"OpenerWhileTheWriterRuns", false, false, 0},
+                      OpenerCase{"OpenerAfterTheJournalGrewLarge", false, false, 3000},
+                      OpenerCase{"WriterAlsoOpensItsOwn", false, true, 0},
+                      OpenerCase{"WriterAlsoOpensItsOwnAfterTheOpenerMadeIt", true, true, 0}),
+    [](const ::testing::TestParamInfo<OpenerCase>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------------
 // The other side of the multi-process tests; does nothing unless started by one of them.
 
@@ -523,9 +580,16 @@ TEST(SettingsStoreChild, Run) {
         return;
     }
 
+    if (which == "open-and-close") {
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(openOrFail(path));
+        return;
+    }
+
     auto store = openOrFail(path);
     ASSERT_TRUE(store);
-    if (which == "set-and-die") {
+    if (which == "expect-final-2") {
+        EXPECT_EQ(store->getIntegerForKey("final"), 2);
+    } else if (which == "set-and-die") {
         for (int i = 1; i <= 100; ++i) store->setIntegerForKey("counter", i);
         store->setStringForKey("last words", "durable");
         ::raise(SIGKILL);
