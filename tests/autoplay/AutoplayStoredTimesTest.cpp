@@ -207,8 +207,8 @@ TEST(AutoplayStoredTimes, ARunStoppedBySignalPrintsItsSummaryAndPutsTheStampsBac
         double settled = 0;
         for (int poll = 0; poll < 6000 && settled < 60; ++poll) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            // Read from a private copy, as the recall does: a second writer on a live store is not a player's.
-            if (auto store = engine::SettingsStore::openCopy(data.file("player/settings.sqlite")))
+            // A second process opening the live store, as tools do, must not cost the run a write.
+            if (auto store = engine::SettingsStore::open(data.file("player/settings.sqlite")))
                 settled = store.value()->getDoubleForKey(SettingsKeys::SpinsSettled, 0);
         }
         ::kill(pid, signal);
