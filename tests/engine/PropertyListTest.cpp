@@ -288,6 +288,11 @@ TEST(PropertyListRead, BrokenInputsAreRefusedWithAReason) {
         {"stray closing tags before deep xml",
          "<plist>" + repeat("</array>", 1000) + repeat("<array>", 300) + repeat("</array>", 300) + "</plist>",
          "nesting deeper than 256 levels"},
+        // The array and 2^20 values inside it, one past the bound binary lists have.
+        {"xml of too many objects", "<plist><array>" + repeat("<true/>", 1 << 20) + "</array></plist>",
+         "more than 1048576 objects"},
+        {"xml of too many keys", "<plist><dict>" + repeat("<key>k</key><dict/>", 1 << 19) + "</dict></plist>",
+         "more than 1048576 objects"},
     };
     for (const auto& c : cases) {
         auto parsed = parsePropertyList(c.bytes);
