@@ -352,13 +352,24 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
                 return false;
             }
             VariantList list;
-            uint32_t count = plist_array_get_size(node);
-            list.reserve(count);
-            for (uint32_t i = 0; i < count; ++i) {
+            list.reserve(plist_array_get_size(node));
+            // By iterator: a parsed array has no index, so fetching item i walks i nodes.
+            plist_array_iter iter = nullptr;
+            plist_array_new_iter(node, &iter);
+            bool ok = true;
+            while (iter) {
+                plist_t value = nullptr;
+                plist_array_next_item(node, iter, &value);
+                if (!value) break;
                 Variant item;
-                if (!convert(plist_array_get_item(node, i), depth + 1, item, error)) return false;
+                if (!convert(value, depth + 1, item, error)) {
+                    ok = false;
+                    break;
+                }
                 if (!item.isNull()) list.push_back(std::move(item));
             }
+            std::free(iter);
+            if (!ok) return false;
             out = Variant(std::move(list));
             return true;
         }

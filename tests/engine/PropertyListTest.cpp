@@ -202,6 +202,22 @@ TEST_P(PropertyListRoundTrip, NestingUpToTheBoundIsReadAndOneMoreIsRefused) {
     EXPECT_EQ(tooDeep.error(), "nesting deeper than 256 levels");
 }
 
+TEST_P(PropertyListRoundTrip, ObjectsUpToTheBoundAreReadAndOneMoreIsRefused) {
+    // The array counts as one object; a shared binary value counts once for each place it is used.
+    const std::size_t bound = std::size_t{1} << 20;
+    auto written = [](std::size_t values) {
+        return GetParam().write(Variant(VariantList(values, Variant(true))));
+    };
+    {
+        auto fine = parsePropertyList(written(bound - 1));
+        ASSERT_TRUE(fine.ok()) << fine.error();
+        EXPECT_EQ(fine.value().asList().size(), bound - 1);
+    }
+    auto tooMany = parsePropertyList(written(bound));
+    ASSERT_FALSE(tooMany.ok());
+    EXPECT_EQ(tooMany.error(), "more than 1048576 objects");
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, PropertyListRoundTrip,
                          ::testing::Values(Writer{"xml", engine::writeXmlPropertyList},
                                            Writer{"binary", engine::writeBinaryPropertyList}),
