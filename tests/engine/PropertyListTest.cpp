@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -202,22 +203,6 @@ TEST_P(PropertyListRoundTrip, NestingUpToTheBoundIsReadAndOneMoreIsRefused) {
     EXPECT_EQ(tooDeep.error(), "nesting deeper than 256 levels");
 }
 
-TEST_P(PropertyListRoundTrip, ObjectsUpToTheBoundAreReadAndOneMoreIsRefused) {
-    // The array counts as one object; a shared binary value counts once for each place it is used.
-    const std::size_t bound = std::size_t{1} << 20;
-    auto written = [](std::size_t values) {
-        return GetParam().write(Variant(VariantList(values, Variant(true))));
-    };
-    {
-        auto fine = parsePropertyList(written(bound - 1));
-        ASSERT_TRUE(fine.ok()) << fine.error();
-        EXPECT_EQ(fine.value().asList().size(), bound - 1);
-    }
-    auto tooMany = parsePropertyList(written(bound));
-    ASSERT_FALSE(tooMany.ok());
-    EXPECT_EQ(tooMany.error(), "more than 1048576 objects");
-}
-
 INSTANTIATE_TEST_SUITE_P(Writers, PropertyListRoundTrip,
                          ::testing::Values(Writer{"xml", engine::writeXmlPropertyList},
                                            Writer{"binary", engine::writeBinaryPropertyList}),
@@ -375,6 +360,49 @@ TEST(PropertyListRead, HostileBinaryShapesAreRefusedWithoutCrashing) {
         builder.array({5});
         auto parsed = parsePropertyList(builder.build(0));
         EXPECT_EQ(parsed.error(), "truncated or damaged binary property list");
+    }
+}
+
+// Lists of exactly so many objects, built by hand: the library's writers, and its XML reader for one
+// long array, grow their buffers a step at a time, which sanitizer builds copy every time. The XML
+// list is an array of arrays of up to 1000 values; the binary one a single array whose values all
+// refer to one shared value, which counts once for each place it is used.
+std::string xmlListOf(std::size_t objects) {
+    std::string text = "<plist><array>";
+    std::size_t left = objects - 1;
+    while (left > 0) {
+        const std::size_t values = std::min<std::size_t>(left - 1, 1000);
+        text += "<array>" + repeat("<true/>", static_cast<int>(values)) + "</array>";
+        left -= values + 1;
+    }
+    return text + "</array></plist>";
+}
+
+std::string binaryListOf(std::size_t objects) {
+    BinaryBuilder builder;
+    builder.array(std::vector<uint64_t>(objects - 1, 1));
+    builder.smallInt(7);
+    return builder.build(0);
+}
+
+TEST(PropertyListRead, ObjectsUpToTheBoundAreReadAndOneMoreIsRefused) {
+    // Reading the binary list at the bound also shows that arrays are converted in linear time:
+    // fetched by index, an array of a million values takes hours.
+    const std::size_t bound = std::size_t{1} << 20;
+    const struct {
+        const char* name;
+        std::function<std::string(std::size_t)> listOf;
+    } forms[] = {{"xml", xmlListOf}, {"binary", binaryListOf}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        {
+            auto fine = parsePropertyList(form.listOf(bound));
+            ASSERT_TRUE(fine.ok()) << fine.error();
+            EXPECT_FALSE(fine.value().asList().empty());
+        }
+        auto tooMany = parsePropertyList(form.listOf(bound + 1));
+        ASSERT_FALSE(tooMany.ok());
+        EXPECT_EQ(tooMany.error(), "more than 1048576 objects");
     }
 }
 
