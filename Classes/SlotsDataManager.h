@@ -2,10 +2,12 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "LevelsTable.h"
 #include "ReelStrips.h"
 #include "SlotItemModel.h"
 #include "engine/core/Ref.h"
@@ -143,7 +145,8 @@ private:
     std::unordered_map<int, engine::RefPtr<SlotItemModel>> symbolTable;
     engine::VariantMap rewards;
     engine::VariantMap rewardLabels;
-    engine::VariantMap levelRewards;
+    // The levels table the rewards come from, shared rather than copied with the rules.
+    std::shared_ptr<const LevelsTable> levelRewards = LevelsTable::empty();
     engine::VariantMap machineUnlockLevels;
     engine::VariantList bets;
     std::string spinPrefix = "Delux";

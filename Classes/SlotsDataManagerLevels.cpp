@@ -1,9 +1,8 @@
 // Level rewards and machine unlocks from the levels file.
 #include "GameUtils.h"
-#include "MachineValidator.h"
+#include "LevelsTable.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 
 namespace {
@@ -15,28 +14,19 @@ constexpr int kRewardBeyondTable = 50000;
 
 void SlotsDataManager::readLevelRewards() {
     // A levels file that cannot be used counts as an empty reward table: every level then pays
-    // the credits beyond the table, and machines without an unlock level stay locked.
-    engine::VariantMap table;
-    engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(kLevelsFile);
-    // A read failure has been logged by the file utilities.
-    if (read.ok()) {
-        std::vector<std::string> findings = validateLevelsFile(kLevelsFile, read.value());
-        if (findings.empty()) {
-            table = engine::valueForKey(read.value(), "LevelReward").asMap();
-        } else {
-            for (const std::string& finding : findings) engine::log("%s", finding.c_str());
-            engine::log("%s: not used; level rewards follow an empty table", kLevelsFile);
-        }
+    // the credits beyond the table, and machines without an unlock level stay locked. A read
+    // failure has been logged by the table's reader.
+    std::shared_ptr<const LevelsTable> table = LevelsTable::read(kLevelsFile);
+    if (!table->findings().empty()) {
+        for (const std::string& finding : table->findings()) engine::log("%s", finding.c_str());
+        engine::log("%s: not used; level rewards follow an empty table", kLevelsFile);
     }
     levelRewards = std::move(table);
 
     int machine = 1;
-    for (int level = 1; level <= static_cast<int>(levelRewards.size()); ++level) {
-        const engine::Variant& entry = engine::valueForKey(levelRewards, GameUtils::getStringFromInt(level));
-        if (engine::valueForKey(entry.asMap(), "type").asString() == "machineUnlock") {
-            machineUnlockLevels[GameUtils::getStringFromInt(machine)] = level;
-            ++machine;
-        }
+    for (int level : levelRewards->unlockLevels()) {
+        machineUnlockLevels[GameUtils::getStringFromInt(machine)] = level;
+        ++machine;
     }
 }
 
@@ -67,11 +57,11 @@ bool SlotsDataManager::isTripleHundredUnlocked() const {
 }
 
 engine::VariantMap SlotsDataManager::getLevelUpReward(int level) const {
-    if (level > static_cast<int>(levelRewards.size())) {
+    if (level > levelRewards->rewardCount()) {
         engine::VariantMap reward;
         reward["type"] = "credit";
         reward["value"] = kRewardBeyondTable;
         return reward;
     }
-    return engine::valueForKey(levelRewards, GameUtils::getStringFromInt(level)).asMap();
+    return levelRewards->reward(level);
 }

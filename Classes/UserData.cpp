@@ -5,17 +5,13 @@
 #include <cmath>
 
 #include "GameUtils.h"
-#include "MachineValidator.h"
 #include "SettingsKeys.h"
-#include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 
 namespace {
 
 constexpr char kLevelsFile[] = "Levels.plist";
-constexpr char kLevelPoints[] = "LevelPoints";
-constexpr int64_t kPointsPerLevelBeyondTable = 100000;
 constexpr int kGiftBoxIntervalSeconds = 10800;
 
 engine::SettingsStore& store() {
@@ -55,17 +51,14 @@ UserData* UserData::create() {
 }
 
 bool UserData::init() {
-    levels.clear();
     miniGameIndex = 0;
-    engine::Result<engine::VariantMap> read = engine::FileUtils::getInstance().readValueMap(kLevelsFile);
-    if (!read.ok()) return true;  // the file utilities have logged why
-    std::vector<std::string> findings = validateLevelsFile(kLevelsFile, read.value());
-    if (!findings.empty()) {
-        for (const std::string& finding : findings) engine::log("%s", finding.c_str());
+    // A file that cannot be read has been logged by the table's reader.
+    std::shared_ptr<const LevelsTable> table = LevelsTable::read(kLevelsFile);
+    if (!table->findings().empty()) {
+        for (const std::string& finding : table->findings()) engine::log("%s", finding.c_str());
         engine::log("%s: not used; levels follow an empty table", kLevelsFile);
-        return true;
     }
-    levels = std::move(read).value();
+    levels_ = std::move(table);
     return true;
 }
 
@@ -114,48 +107,23 @@ int UserData::getCurrentPoints() {
     return static_cast<int>(points);
 }
 
-int UserData::levelPointsCount() const {
-    return static_cast<int>(engine::valueForKey(levels, kLevelPoints).asMap().size());
-}
-
-int64_t UserData::cumulativePoints(int level) const {
-    const engine::VariantMap& table = engine::valueForKey(levels, kLevelPoints).asMap();
-    int64_t sum = 0;
-    for (int n = 1; n <= level; ++n)
-        sum += engine::valueForKey(table, GameUtils::getStringFromInt(n)).asInt64();
-    return sum;
-}
-
 int UserData::getCurrentLevel() {
-    const engine::VariantMap& table = engine::valueForKey(levels, kLevelPoints).asMap();
-    int64_t points = getCurrentPoints();
-    int count = levelPointsCount();
-    int64_t sum = 0;
-    int64_t counter = 1;
-    while (counter <= count) {
-        sum += engine::valueForKey(table, std::to_string(counter)).asInt64();
-        if (points >= sum) {
-            ++counter;
-        } else {
-            break;
-        }
-    }
-    if (points > sum) counter += (points - sum) / kPointsPerLevelBeyondTable;
-    return static_cast<int>(counter - 1);
+    return levels_->levelAt(getCurrentPoints());
 }
 
 float UserData::getCurrentProgressPercent() {
+    constexpr int64_t kBeyond = LevelsTable::kPointsPerLevelBeyondTable;
     int level = getCurrentLevel();
     int64_t points = getCurrentPoints();
-    int count = levelPointsCount();
+    int count = levels_->pointsCount();
     int64_t lower = 0;
     int64_t upper = 0;
     if (level < count) {
-        lower = cumulativePoints(level);
-        upper = cumulativePoints(level + 1);
+        lower = levels_->cumulativePoints(level);
+        upper = levels_->cumulativePoints(level + 1);
     } else {
-        lower = cumulativePoints(count) + static_cast<int64_t>(level - count) * kPointsPerLevelBeyondTable;
-        upper = lower + kPointsPerLevelBeyondTable;
+        lower = levels_->cumulativePoints(count) + static_cast<int64_t>(level - count) * kBeyond;
+        upper = lower + kBeyond;
     }
     return static_cast<float>(points - lower) * 100.0f / static_cast<float>(upper - lower);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "LevelsTable.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Variant.h"
 
@@ -47,16 +49,12 @@ public:
     void setSlotPrefix(std::string prefix);
 
     /// The levels file as read at creation (empty when it could not be used).
-    const engine::VariantMap& getLevels() const { return levels; }
+    const engine::VariantMap& getLevels() const { return levels_->document(); }
 
     /// Which bonus game the slot screen offers next (0 random box, 1 wheel, else match-three).
     int miniGameIndex = 0;
 
 private:
-    /// Cumulative points needed for level n (n from 0 to the number of "LevelPoints" entries).
-    int64_t cumulativePoints(int level) const;
-    int levelPointsCount() const;
-
     std::string slotPrefix = "Delux";
-    engine::VariantMap levels;
+    std::shared_ptr<const LevelsTable> levels_ = LevelsTable::empty();
 };

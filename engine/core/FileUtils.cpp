@@ -38,8 +38,12 @@ std::string workingDirectory() {
     return withSlash(buffer);
 }
 
-// Reads at most kMaxFileSize bytes; the message lacks the file name, the caller adds it.
-Result<std::string> readWholeFile(const std::string& path) {
+std::string tooLarge(std::size_t limit) {
+    return "larger than " + std::to_string(limit >> 20) + " MiB, refused";
+}
+
+// Reads at most limit bytes; the message lacks the file name, the caller adds it.
+Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Result<std::string>::failure(std::string("cannot open (") + std::strerror(errno) + ")");
@@ -48,9 +52,9 @@ Result<std::string> readWholeFile(const std::string& path) {
         ::close(fd);
         return Result<std::string>::failure("not a regular file");
     }
-    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+    if (static_cast<uint64_t>(info.st_size) > limit) {
         ::close(fd);
-        return Result<std::string>::failure("larger than 64 MiB, refused");
+        return Result<std::string>::failure(tooLarge(limit));
     }
     std::string content;
     content.resize(static_cast<std::size_t>(info.st_size));
@@ -58,8 +62,8 @@ Result<std::string> readWholeFile(const std::string& path) {
     // The file may grow while it is read; stop one byte past the limit to notice.
     for (;;) {
         if (filled == content.size()) {
-            if (content.size() > kMaxFileSize) break;
-            content.resize(std::min(kMaxFileSize + 1, std::max<std::size_t>(content.size() * 2, 4096)));
+            if (content.size() > limit) break;
+            content.resize(std::min(limit + 1, std::max<std::size_t>(content.size() * 2, 4096)));
         }
         ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
         if (got < 0) {
@@ -72,18 +76,18 @@ Result<std::string> readWholeFile(const std::string& path) {
         filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    if (filled > kMaxFileSize) return Result<std::string>::failure("larger than 64 MiB, refused");
+    if (filled > limit) return Result<std::string>::failure(tooLarge(limit));
     content.resize(filled);
     return Result<std::string>::success(std::move(content));
 }
 
-Result<std::string> readFound(const FileUtils& files, const std::string& filename) {
+Result<std::string> readFound(const FileUtils& files, const std::string& filename, std::size_t limit) {
     std::string path = files.fullPathForFilename(filename);
     if (path.empty()) {
         return Result<std::string>::failure(
             filename + (isAbsolute(filename) ? ": not found" : ": not found along the search paths"));
     }
-    Result<std::string> content = readWholeFile(path);
+    Result<std::string> content = readWholeFile(path, limit);
     if (!content) return Result<std::string>::failure(filename + ": " + content.error());
     return content;
 }
@@ -132,7 +136,7 @@ bool FileUtils::isFileExist(const std::string& filename) const {
 }
 
 Result<std::string> FileUtils::readFile(const std::string& filename) const {
-    Result<std::string> content = readFound(*this, filename);
+    Result<std::string> content = readFound(*this, filename, kMaxFileSize);
     if (!content) log("%s", content.error().c_str());
     return content;
 }
@@ -142,7 +146,8 @@ Result<VariantMap> FileUtils::readValueMap(const std::string& filename) const {
         log("%s", message.c_str());
         return Result<VariantMap>::failure(std::move(message));
     };
-    Result<std::string> content = readFound(*this, filename);
+    // Parsing costs many times the file's size in memory, so a property list has a lower cap.
+    Result<std::string> content = readFound(*this, filename, kMaxPropertyListFileBytes);
     if (!content) return fail(content.error());
     Result<Variant> parsed = parsePropertyList(content.value());
     if (!parsed) return fail(filename + ": " + parsed.error());

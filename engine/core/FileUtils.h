@@ -13,7 +13,8 @@ namespace engine {
 /// A relative name is tried under each search path in order (relative search paths start from
 /// the resource root), then under the resource root itself; the first regular file wins. The
 /// working directory is not tried on its own, so a game started from another folder cannot pick
-/// up stray files there. An absolute name is checked as is. Files over 64 MiB are refused.
+/// up stray files there. An absolute name is checked as is. Files over 64 MiB are refused, property
+/// lists over 8 MiB (kMaxPropertyListFileBytes), before any of their bytes are read.
 class FileUtils {
 public:
     /// The process-wide instance.

@@ -17,15 +17,26 @@ struct TransferOutcome {
     std::string error;
 };
 
-struct TransferState {
+const std::string kBodyTooLarge = "response body larger than " +
+                                  std::to_string(HttpClient::kMaxResponseBytes >> 20) +
+                                  " MiB; transfer stopped";
+
+struct BodySink {
     std::vector<char>* body;
-    const std::atomic<bool>* stopping;
+    bool overflowed = false;
 };
 
+// A server that never ends its body must not grow it without bound: past the cap the chunk is
+// refused, which makes libcurl stop the transfer with a write error.
 size_t collectBody(char* data, size_t size, size_t count, void* userData) {
-    auto* body = static_cast<std::vector<char>*>(userData);
-    body->insert(body->end(), data, data + size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(userData);
+    const size_t bytes = size * count;
+    if (bytes > HttpClient::kMaxResponseBytes - sink->body->size()) {
+        sink->overflowed = true;
+        return 0;
+    }
+    sink->body->insert(sink->body->end(), data, data + bytes);
+    return bytes;
 }
 
 int abortWhenStopping(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -159,8 +170,11 @@ void HttpClient::perform(HttpRequest* request) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(readTimeout));
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        BodySink sink{&outcome.body};
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        // A declared length over the cap is refused before any of the body is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stoppingFlag());
@@ -191,6 +205,8 @@ void HttpClient::perform(HttpRequest* request) {
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.responseCode);
             outcome.succeed = outcome.responseCode > 0 && outcome.responseCode < 400;
             if (!outcome.succeed) outcome.error = "HTTP status " + std::to_string(outcome.responseCode);
+        } else if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+            outcome.error = kBodyTooLarge;
         } else {
             outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         }

@@ -58,7 +58,7 @@ public:
     HttpRequest* getHttpRequest() const { return request_.get(); }
     /// True when the server answered with a status below 400.
     bool isSucceed() const { return succeed_; }
-    /// HTTP status, or -1 when no answer came.
+    /// HTTP status, or -1 when no answer came or it was refused.
     long getResponseCode() const { return responseCode_; }
     /// The body bytes received.
     const std::vector<char>* getResponseData() const { return &data_; }
@@ -82,6 +82,9 @@ private:
 /// the main-thread queue, so they run during a later frame (or a test's drain).
 class HttpClient {
 public:
+    /// Largest response body taken; a longer one stops the transfer and fails the request.
+    static constexpr std::size_t kMaxResponseBytes = std::size_t{1} << 20;
+
     /// The process-wide client; its worker starts with the first request.
     static HttpClient& getInstance();
 

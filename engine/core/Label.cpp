@@ -1,6 +1,7 @@
 #include "engine/core/Label.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Director.h"
 #include "engine/core/FileUtils.h"
@@ -54,8 +55,8 @@ bool Label::setTTFConfig(const TTFConfig& config) {
         log("Label: font file %s not found", config.fontFilePath.c_str());
         return false;
     }
-    if (!(config.fontSize > 0.0f)) {
-        log("Label: font %s: size %g is not positive", config.fontFilePath.c_str(), config.fontSize);
+    if (!(config.fontSize > 0.0f) || !std::isfinite(config.fontSize)) {
+        log("Label: font %s: size %g is not a positive number", config.fontFilePath.c_str(), config.fontSize);
         return false;
     }
     RenderBackend* backend = Director::getInstance().getRenderBackend();

@@ -97,11 +97,16 @@ private:
     }
 
     // Values -----------------------------------------------------------------------
-    bool readNumber(const json& value, const std::string& path, float& out) {
+    /// A number within ±limit, checked before it becomes a float (1e39 has no finite float).
+    bool readNumber(const json& value, const std::string& path, float limit, float& out) {
         if (!value.is_number()) return fail(path, "must be a number");
-        out = value.get<float>();
+        const double v = value.get<double>();
+        if (!(std::fabs(v) <= limit))
+            return fail(path, "must lie between " + bound(-limit) + " and " + bound(limit));
+        out = static_cast<float>(v);
         return true;
     }
+    static std::string bound(float limit) { return std::to_string(static_cast<long long>(limit)); }
     bool readInt(const json& value, const std::string& path, long long low, long long high, int& out) {
         if (!value.is_number_integer()) return fail(path, "must be a whole number");
         if (value.is_number_unsigned() &&
@@ -129,10 +134,7 @@ private:
     }
     /// A length: points, or "P%" of the reference, optionally followed by "+N" or "-N" points.
     bool readLength(const json& value, const std::string& path, float reference, float& out) {
-        if (value.is_number()) {
-            out = value.get<float>();
-            return true;
-        }
+        if (value.is_number()) return readNumber(value, path, LayoutReader::kMaxLength, out);
         const char* what = "must be a number of points or a percentage such as \"50%\" or \"100%-20\"";
         if (!value.is_string()) return fail(path, what);
         const std::string& text = value.get_ref<const std::string&>();
@@ -149,16 +151,23 @@ private:
             rest = restEnd;
         }
         if (*rest != '\0') return fail(path, what);
-        out = static_cast<float>(percent / 100.0 * reference + offset);
+        const double length = percent / 100.0 * reference + offset;
+        if (!(std::fabs(length) <= LayoutReader::kMaxLength)) {
+            return fail(path, "must come to between " + bound(-LayoutReader::kMaxLength) + " and " +
+                                  bound(LayoutReader::kMaxLength) + " points");
+        }
+        out = static_cast<float>(length);
         return true;
     }
-    bool readPair(const json& value, const std::string& path, Size reference, bool lengths, Vec2& out) {
+    bool readLengthPair(const json& value, const std::string& path, Size reference, Vec2& out) {
         if (!value.is_array() || value.size() != 2) return fail(path, "must be an array of two values");
-        if (lengths) {
-            return readLength(value[0], path + "[0]", reference.width, out.x) &&
-                   readLength(value[1], path + "[1]", reference.height, out.y);
-        }
-        return readNumber(value[0], path + "[0]", out.x) && readNumber(value[1], path + "[1]", out.y);
+        return readLength(value[0], path + "[0]", reference.width, out.x) &&
+               readLength(value[1], path + "[1]", reference.height, out.y);
+    }
+    bool readNumberPair(const json& value, const std::string& path, float limit, Vec2& out) {
+        if (!value.is_array() || value.size() != 2) return fail(path, "must be an array of two values");
+        return readNumber(value[0], path + "[0]", limit, out.x) &&
+               readNumber(value[1], path + "[1]", limit, out.y);
     }
     bool readColor(const json& value, const std::string& path, Color3B& out) {
         if (!value.is_array() || value.size() != 3)
@@ -287,8 +296,14 @@ Node* Builder::makeNode(const json& object, const std::string& path, const KindI
             if (fontIt == object.end()) return failNode(path, "a label needs \"font\"");
             if (sizeIt == object.end()) return failNode(path, "a label needs \"fontSize\"");
             if (!readString(*fontIt, path + ".font", font)) return nullptr;
-            if (!readNumber(*sizeIt, path + ".fontSize", fontSize)) return nullptr;
-            if (!(fontSize > 0.0f)) return failNode(path + ".fontSize", "must be above 0");
+            if (!sizeIt->is_number()) return failNode(path + ".fontSize", "must be a number");
+            const double size = sizeIt->get<double>();
+            if (!(size > 0.0)) return failNode(path + ".fontSize", "must be above 0");
+            if (!(size <= LayoutReader::kMaxFontSize)) {
+                return failNode(path + ".fontSize",
+                                "must be at most " + bound(LayoutReader::kMaxFontSize) + " points");
+            }
+            fontSize = static_cast<float>(size);
             if (auto it = object.find("text"); it != object.end()) {
                 if (!it->is_string()) return failNode(path + ".text", "must be a string");
                 text = it->get<std::string>();
@@ -297,7 +312,7 @@ Node* Builder::makeNode(const json& object, const std::string& path, const KindI
             if (auto it = object.find("dimensions"); it != object.end()) {
                 const Size reference =
                     parent ? parent->getContentSize() : Director::getInstance().getWinSize();
-                if (!readPair(*it, path + ".dimensions", reference, true, dimensions)) return nullptr;
+                if (!readLengthPair(*it, path + ".dimensions", reference, dimensions)) return nullptr;
                 if (dimensions.x < 0 || dimensions.y < 0)
                     return failNode(path + ".dimensions", "must not be negative");
             }
@@ -357,33 +372,33 @@ bool Builder::configure(const json& object, const std::string& path, const KindI
     std::string text;
     // The content size first: children and percentages of this node refer to it.
     if (auto it = object.find("contentSize"); it != object.end()) {
-        if (!readPair(*it, path + ".contentSize", reference, true, pair)) return false;
+        if (!readLengthPair(*it, path + ".contentSize", reference, pair)) return false;
         if (pair.x < 0 || pair.y < 0) return fail(path + ".contentSize", "must not be negative");
         node->setContentSize(Size(pair.x, pair.y));
     }
     if (auto it = object.find("anchor"); it != object.end()) {
-        if (!readPair(*it, path + ".anchor", reference, false, pair)) return false;
+        if (!readNumberPair(*it, path + ".anchor", LayoutReader::kMaxAnchor, pair)) return false;
         node->setAnchorPoint(pair);
     }
     if (auto it = object.find("position"); it != object.end()) {
-        if (!readPair(*it, path + ".position", reference, true, pair)) return false;
+        if (!readLengthPair(*it, path + ".position", reference, pair)) return false;
         node->setPosition(pair);
     }
     if (auto it = object.find("scale"); it != object.end()) {
         if (it->is_array()) {
-            if (!readPair(*it, path + ".scale", reference, false, pair)) return false;
+            if (!readNumberPair(*it, path + ".scale", LayoutReader::kMaxScale, pair)) return false;
             node->setScale(pair.x, pair.y);
         } else {
-            if (!readNumber(*it, path + ".scale", number)) return false;
+            if (!readNumber(*it, path + ".scale", LayoutReader::kMaxScale, number)) return false;
             node->setScale(number);
         }
     }
     if (auto it = object.find("rotation"); it != object.end()) {
-        if (!readNumber(*it, path + ".rotation", number)) return false;
+        if (!readNumber(*it, path + ".rotation", LayoutReader::kMaxRotation, number)) return false;
         node->setRotation(number);
     }
     if (auto it = object.find("skew"); it != object.end()) {
-        if (!readPair(*it, path + ".skew", reference, false, pair)) return false;
+        if (!readNumberPair(*it, path + ".skew", LayoutReader::kMaxSkew, pair)) return false;
         node->setSkewX(pair.x);
         node->setSkewY(pair.y);
     }

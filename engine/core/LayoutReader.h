@@ -24,6 +24,18 @@ public:
     static constexpr const char* kLayoutExtension = ".json";
     /// Deepest nesting of nodes a layout may have.
     static constexpr int kMaxDepth = 64;
+    /// Largest length in points, either way (position, content size, label dimensions).
+    static constexpr float kMaxLength = 100000.0f;
+    /// Largest scale factor, either way.
+    static constexpr float kMaxScale = 100.0f;
+    /// Largest skew in degrees, either way; at 90 the shear is infinite.
+    static constexpr float kMaxSkew = 85.0f;
+    /// Largest rotation in degrees, either way.
+    static constexpr float kMaxRotation = 3600.0f;
+    /// Largest anchor fraction, either way.
+    static constexpr float kMaxAnchor = 10.0f;
+    /// Largest font size in points; glyphs are made at most this big on screen.
+    static constexpr float kMaxFontSize = 512.0f;
 
     /// The relative path of a layout by name: "Graphics/data/layouts/<name>.json".
     static std::string layoutPath(const std::string& layoutName);

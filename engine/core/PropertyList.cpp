@@ -13,7 +13,8 @@ namespace {
 
 // libplist recurses while parsing, converting and freeing, and a binary list can share one object
 // from many places (each reference is parsed again). Both bounds are checked before libplist sees
-// the bytes, so a hostile file can neither exhaust the stack nor blow up in memory.
+// the bytes, so a hostile file can neither exhaust the stack nor blow up in memory. An XML list is
+// held to the same bounds, counting its elements (keys included, as binary keys are objects).
 constexpr int kMaxDepth = 256;
 constexpr uint64_t kMaxObjects = 1u << 20;
 
@@ -214,10 +215,12 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// XML structure check: nesting of arrays and dictionaries, counted over the markup only.
+// XML structure check: nesting of arrays and dictionaries and the number of elements, counted over
+// the markup only.
 
-std::string scanXmlDepth(std::string_view text) {
+std::string scanXmlStructure(std::string_view text) {
     int depth = 0;
+    uint64_t objects = 0;
     std::size_t at = 0;
     auto skipPast = [&](std::string_view terminator) {
         std::size_t end = text.find(terminator, at);
@@ -252,6 +255,7 @@ std::string scanXmlDepth(std::string_view text) {
         const std::size_t close = text.find('>', nameStart);
         if (close == std::string_view::npos) break;  // unfinished markup; the parser refuses it
         const bool selfClosing = !closing && text[close - 1] == '/';
+        if (!closing && !nameIs(nameStart, "plist") && ++objects > kMaxObjects) return kTooMany;
         if (nameIs(nameStart, "array") || nameIs(nameStart, "dict")) {
             if (closing) {
                 // Stray closing tags must not buy room for deeper nesting later.
@@ -348,13 +352,24 @@ bool convert(plist_t node, int depth, Variant& out, std::string& error) {
                 return false;
             }
             VariantList list;
-            uint32_t count = plist_array_get_size(node);
-            list.reserve(count);
-            for (uint32_t i = 0; i < count; ++i) {
+            list.reserve(plist_array_get_size(node));
+            // By iterator: a parsed array has no index, so fetching item i walks i nodes.
+            plist_array_iter iter = nullptr;
+            plist_array_new_iter(node, &iter);
+            bool ok = true;
+            while (iter) {
+                plist_t value = nullptr;
+                plist_array_next_item(node, iter, &value);
+                if (!value) break;
                 Variant item;
-                if (!convert(plist_array_get_item(node, i), depth + 1, item, error)) return false;
+                if (!convert(value, depth + 1, item, error)) {
+                    ok = false;
+                    break;
+                }
                 if (!item.isNull()) list.push_back(std::move(item));
             }
+            std::free(iter);
+            if (!ok) return false;
             out = Variant(std::move(list));
             return true;
         }
@@ -487,7 +502,8 @@ Result<Variant> parsePropertyList(std::string_view bytes) {
         if (text.find("<plist") == std::string_view::npos) {
             return Result<Variant>::failure("not a property list");
         }
-        if (std::string error = scanXmlDepth(text); !error.empty()) return Result<Variant>::failure(error);
+        if (std::string error = scanXmlStructure(text); !error.empty())
+            return Result<Variant>::failure(error);
         plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &root);
         if (!root) return Result<Variant>::failure("malformed XML property list");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,12 @@
 
 namespace engine {
 
+/// Largest property-list file read, XML or binary, in bytes; a larger one is refused unread.
+inline constexpr std::size_t kMaxPropertyListFileBytes = std::size_t{8} << 20;
+
 /// Parses a property list, XML or binary (detected from its bytes), into a Variant.
-/// Dates read as seconds since 1970 (double), data as its raw bytes in a string.
+/// Dates read as seconds since 1970 (double), data as its raw bytes in a string. Either form may
+/// nest 256 levels and hold 1048576 objects (keys included; a shared binary object counts each time).
 /// The failure message says what is wrong; the caller adds the file name.
 Result<Variant> parsePropertyList(std::string_view bytes);
 

@@ -16,8 +16,11 @@ constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 // Sizes beyond this are drawn scaled up from it; glyph textures that large help nobody.
 constexpr int kLargestFontPixels = 512;
 
+// Clamped before the conversion: an infinite or huge size has no int, and NaN compares false.
 int roundedSize(float size) {
-    return std::clamp(static_cast<int>(std::lround(size)), 1, kLargestFontPixels);
+    if (!(size >= 1.0f)) return 1;
+    if (size >= static_cast<float>(kLargestFontPixels)) return kLargestFontPixels;
+    return static_cast<int>(std::lround(size));
 }
 
 SDL_Color vertexColor(const Color3B& color, uint8_t opacity) {
@@ -30,25 +33,46 @@ SDL_Color vertexColor(const Color3B& color, uint8_t opacity) {
 // keeps a margin of 4 below the limit.
 constexpr double kLargestTexelTimesArea = 134217728.0;  // 2^27
 constexpr int kLargestGrid = 64;
+// Corners beyond this many pixels off the origin are no quad anyone can see; renderers turn them into
+// ints, and floats hold every int only up to 2^24.
+constexpr float kLargestCoordinate = 16777216.0f;  // 2^24
 
+// Whether every corner is a finite point within reach of the renderer's integer arithmetic.
+bool drawable(const Vec2 pixels[4]) {
+    for (int i = 0; i < 4; ++i) {
+        if (!(std::fabs(pixels[i].x) <= kLargestCoordinate && std::fabs(pixels[i].y) <= kLargestCoordinate))
+            return false;
+    }
+    return true;
+}
+
+// Cells per side of the grid a quad is drawn in; 0 when even the finest grid leaves its cells too
+// big, or the texture coordinates are not finite.
 int gridCells(const Vec2 pixels[4], const SDL_FPoint texels[4]) {
     float largestTexel = 0.0f;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(texels[i].x) || !std::isfinite(texels[i].y)) return 0;
         largestTexel = std::max({largestTexel, std::fabs(texels[i].x), std::fabs(texels[i].y)});
+    }
     const Vec2 across = pixels[1] - pixels[0], up = pixels[3] - pixels[0];
     const double area =
         std::fabs(static_cast<double>(across.x) * up.y - static_cast<double>(across.y) * up.x);
     const double load = area * largestTexel / kLargestTexelTimesArea;
+    if (!std::isfinite(load)) return 0;
     if (!(load > 1.0)) return 1;
-    return std::min(kLargestGrid, static_cast<int>(std::ceil(std::sqrt(load))));
+    const double cells = std::ceil(std::sqrt(load));
+    return cells > kLargestGrid ? 0 : static_cast<int>(cells);
 }
 
 // A quad (pixel corners bottom-left, bottom-right, top-right, top-left, with the texture's pixel
-// coordinates at each) drawn as one piece, or as a grid of pieces where one would be too big.
+// coordinates at each) drawn as one piece, or as a grid of pieces where one would be too big. A quad
+// scaled past what can be drawn (a scale of 1e10, say, or one that is not finite) is left out.
 void drawTexturedQuad(SDL_Renderer* renderer, SDL_Texture* texture, int textureW, int textureH,
                       const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
+    if (!drawable(pixels)) return;
     const float w = static_cast<float>(textureW), h = static_cast<float>(textureH);
     const int cells = gridCells(pixels, texels);
+    if (cells == 0) return;
     if (cells == 1) {
         SDL_Vertex vertices[4];
         for (int i = 0; i < 4; ++i) {
@@ -181,9 +205,12 @@ void SdlRenderer::drawQuad(const QuadCommand& quad) {
 
 void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
     if (!renderer_ || quad.opacity == 0) return;
+    Vec2 pixels[4];
+    for (int i = 0; i < 4; ++i) pixels[i] = toPixel(quad.corners[i]);
+    if (!drawable(pixels)) return;
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i) {
-        const Vec2 p = toPixel(quad.corners[i]);
+        const Vec2& p = pixels[i];
         vertices[i].position = SDL_FPoint{p.x, p.y};
         vertices[i].color = vertexColor(quad.color, quad.opacity);
         vertices[i].tex_coord = SDL_FPoint{0.0f, 0.0f};

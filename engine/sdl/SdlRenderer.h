@@ -25,7 +25,7 @@ enum class RenderTarget {
 
 /// The render backend on an SDL renderer: textured and solid quads through SDL_RenderGeometry
 /// (so every node transform, skew included, is drawn as is; big textured quads in pieces the
-/// software rasteriser can handle), pictures through SDL_image, text
+/// software rasteriser can handle, and quads past drawing left out), pictures through SDL_image, text
 /// through SDL_ttf. World points map onto the renderer's output with x and y scaled independently
 /// and y turned downwards.
 class SdlRenderer : public RenderBackend {

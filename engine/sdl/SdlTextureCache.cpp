@@ -2,10 +2,23 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
+
 #include "engine/core/FileUtils.h"
+#include "engine/core/ImageHeader.h"
 #include "engine/core/Log.h"
 
 namespace engine::sdl {
+
+SdlTextureCache::SdlTextureCache(SDL_Renderer* renderer) : renderer_(renderer) {
+    // The game's widest sheet has 4096 pixels; a renderer that would take far more, or states no limit
+    // (the software one), must still not decode gigabytes for one picture.
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        if (info.max_texture_width > 0) maxWidth_ = std::min(maxWidth_, info.max_texture_width);
+        if (info.max_texture_height > 0) maxHeight_ = std::min(maxHeight_, info.max_texture_height);
+    }
+}
 
 std::string SdlTextureCache::resolve(const std::string& file) {
     if (file.empty()) return {};
@@ -24,6 +37,14 @@ const LoadedTexture* SdlTextureCache::get(const std::string& file) {
         return nullptr;
     };
     if (path.empty()) return refuse("not found along the search paths");
+    // Decoding costs four bytes a pixel whatever the file's size, so the header decides first.
+    const std::optional<TextureInfo> declared = readImageFileSize(path);
+    if (!declared) return refuse("not a PNG or JPEG picture, or its header is damaged");
+    if (declared->pixelWidth > maxWidth_ || declared->pixelHeight > maxHeight_) {
+        return refuse(std::to_string(declared->pixelWidth) + "x" + std::to_string(declared->pixelHeight) +
+                      " pixels, more than the largest texture (" + std::to_string(maxWidth_) + "x" +
+                      std::to_string(maxHeight_) + "); not decoded");
+    }
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) return refuse(std::string("cannot be read (") + IMG_GetError() + ")");
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);

@@ -20,10 +20,15 @@ struct LoadedTexture {
 
 /// Textures made from PNG and JPEG files through SDL_image, cached by resolved path. A name that is
 /// not an absolute path is looked up along the file search paths, so the texture bucket's copy of a
-/// picture wins over the ones further down the list. A file that cannot be used is logged once.
+/// picture wins over the ones further down the list. A picture whose header declares more pixels
+/// than a texture may hold is refused before it is decoded. A file that cannot be used is logged once.
 class SdlTextureCache {
 public:
-    explicit SdlTextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+    /// Largest texture side in pixels: a cap on any renderer's own limit, and the limit of one that states
+    /// none.
+    static constexpr int kLargestSide = 8192;
+
+    explicit SdlTextureCache(SDL_Renderer* renderer);
     ~SdlTextureCache() { clear(); }
     SdlTextureCache(const SdlTextureCache&) = delete;
     SdlTextureCache& operator=(const SdlTextureCache&) = delete;
@@ -36,9 +41,14 @@ public:
     std::size_t size() const { return textures_.size(); }
     /// Destroys every texture.
     void clear();
+    /// Largest texture width and height taken, in pixels.
+    int maxWidth() const { return maxWidth_; }
+    int maxHeight() const { return maxHeight_; }
 
 private:
     SDL_Renderer* renderer_;
+    int maxWidth_ = kLargestSide;
+    int maxHeight_ = kLargestSide;
     std::unordered_map<std::string, LoadedTexture> textures_;
     std::set<std::string> refused_;
 };

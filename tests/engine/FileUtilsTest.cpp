@@ -148,7 +148,7 @@ TEST_F(FileUtilsTest, FilesOverTheLimitAreRefused) {
     ASSERT_FALSE(over.ok());
     EXPECT_EQ(over.error(), "overLimit.bin: larger than 64 MiB, refused");
     EXPECT_EQ(capture.lines(), std::vector<std::string>{over.error()});
-    EXPECT_EQ(files().readValueMap("overLimit.bin").error(), "overLimit.bin: larger than 64 MiB, refused");
+    EXPECT_EQ(files().readValueMap("overLimit.bin").error(), "overLimit.bin: larger than 8 MiB, refused");
 }
 
 TEST_F(FileUtilsTest, ReadValueMapReadsXmlAndBinaryDictionaries) {
@@ -173,6 +173,14 @@ TEST_F(FileUtilsTest, ReadValueMapFailuresNameTheFileAndAreLoggedOnce) {
     std::string deep;
     for (int i = 0; i < 1000; ++i) deep += "<dict><key>k</key>";
     ASSERT_TRUE(writeFile(root() + "Deep.plist", "<plist>" + deep + "</plist>"));
+    // Property lists are held to 8 MiB before a byte is read: one at the cap is read and parsed.
+    ASSERT_TRUE(writeFile(root() + "AtCap.plist", ""));
+    ASSERT_TRUE(writeFile(root() + "OverCap.plist", ""));
+    std::filesystem::resize_file(root() + "AtCap.plist", engine::kMaxPropertyListFileBytes);
+    std::filesystem::resize_file(root() + "OverCap.plist", engine::kMaxPropertyListFileBytes + 1);
+    std::string many = "<plist><array>";
+    for (int i = 0; i < (1 << 20); ++i) many += "<true/>";
+    ASSERT_TRUE(writeFile(root() + "Many.plist", many + "</array></plist>"));
 
     const struct {
         const char* name;
@@ -184,6 +192,9 @@ TEST_F(FileUtilsTest, ReadValueMapFailuresNameTheFileAndAreLoggedOnce) {
         {"N.plist", "N.plist: root is an integer, expected a dictionary"},
         {"Empty.plist", "Empty.plist: empty file"},
         {"Deep.plist", "Deep.plist: nesting deeper than 256 levels"},
+        {"AtCap.plist", "AtCap.plist: not a property list"},
+        {"OverCap.plist", "OverCap.plist: larger than 8 MiB, refused"},
+        {"Many.plist", "Many.plist: more than 1048576 objects"},
     };
     for (const auto& c : cases) {
         engine::LogCapture capture;

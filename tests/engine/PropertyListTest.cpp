@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -288,6 +289,11 @@ TEST(PropertyListRead, BrokenInputsAreRefusedWithAReason) {
         {"stray closing tags before deep xml",
          "<plist>" + repeat("</array>", 1000) + repeat("<array>", 300) + repeat("</array>", 300) + "</plist>",
          "nesting deeper than 256 levels"},
+        // The array and 2^20 values inside it, one past the bound binary lists have.
+        {"xml of too many objects", "<plist><array>" + repeat("<true/>", 1 << 20) + "</array></plist>",
+         "more than 1048576 objects"},
+        {"xml of too many keys", "<plist><dict>" + repeat("<key>k</key><dict/>", 1 << 19) + "</dict></plist>",
+         "more than 1048576 objects"},
     };
     for (const auto& c : cases) {
         auto parsed = parsePropertyList(c.bytes);
@@ -354,6 +360,49 @@ TEST(PropertyListRead, HostileBinaryShapesAreRefusedWithoutCrashing) {
         builder.array({5});
         auto parsed = parsePropertyList(builder.build(0));
         EXPECT_EQ(parsed.error(), "truncated or damaged binary property list");
+    }
+}
+
+// Lists of exactly so many objects, built by hand: the library's writers, and its XML reader for one
+// long array, grow their buffers a step at a time, which sanitizer builds copy every time. The XML
+// list is an array of arrays of up to 1000 values; the binary one a single array whose values all
+// refer to one shared value, which counts once for each place it is used.
+std::string xmlListOf(std::size_t objects) {
+    std::string text = "<plist><array>";
+    std::size_t left = objects - 1;
+    while (left > 0) {
+        const std::size_t values = std::min<std::size_t>(left - 1, 1000);
+        text += "<array>" + repeat("<true/>", static_cast<int>(values)) + "</array>";
+        left -= values + 1;
+    }
+    return text + "</array></plist>";
+}
+
+std::string binaryListOf(std::size_t objects) {
+    BinaryBuilder builder;
+    builder.array(std::vector<uint64_t>(objects - 1, 1));
+    builder.smallInt(7);
+    return builder.build(0);
+}
+
+TEST(PropertyListRead, ObjectsUpToTheBoundAreReadAndOneMoreIsRefused) {
+    // Reading the binary list at the bound also shows that arrays are converted in linear time:
+    // fetched by index, an array of a million values takes hours.
+    const std::size_t bound = std::size_t{1} << 20;
+    const struct {
+        const char* name;
+        std::function<std::string(std::size_t)> listOf;
+    } forms[] = {{"xml", xmlListOf}, {"binary", binaryListOf}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        {
+            auto fine = parsePropertyList(form.listOf(bound));
+            ASSERT_TRUE(fine.ok()) << fine.error();
+            EXPECT_FALSE(fine.value().asList().empty());
+        }
+        auto tooMany = parsePropertyList(form.listOf(bound + 1));
+        ASSERT_FALSE(tooMany.ok());
+        EXPECT_EQ(tooMany.error(), "more than 1048576 objects");
     }
 }
 

@@ -283,6 +283,65 @@ TEST_F(LayoutTest, BrokenLayoutsAreRefusedWithOneLineNamingTheFileAndThePlace) {
     }
 }
 
+TEST_F(LayoutTest, ValuesThatCannotBeDrawnAreRefusedAndTheBoundsThemselvesRead) {
+    struct Case {
+        const char* child;
+        const char* path;      // where the fault is reported; empty: the layout reads
+        const char* fragment;  // what it says
+    };
+    // 1e39 has no finite float: it must not slip in as infinity.
+    const Case cases[] = {
+        {R"({"kind": "node", "scale": 1e10})", "root.children[0].scale", "must lie between -100 and 100"},
+        {R"({"kind": "node", "scale": -1e10})", "root.children[0].scale", "must lie between -100 and 100"},
+        {R"({"kind": "node", "scale": 1e39})", "root.children[0].scale", "must lie between -100 and 100"},
+        {R"({"kind": "node", "scale": [1, 1e10]})", "root.children[0].scale[1]", "between -100 and 100"},
+        {R"({"kind": "node", "rotation": 1e30})", "root.children[0].rotation", "between -3600 and 3600"},
+        {R"({"kind": "node", "skew": [90, 0]})", "root.children[0].skew[0]", "between -85 and 85"},
+        {R"({"kind": "node", "anchor": [0.5, 1e9]})", "root.children[0].anchor[1]", "between -10 and 10"},
+        {R"({"kind": "node", "position": [1e30, 0]})", "root.children[0].position[0]",
+         "between -100000 and 100000"},
+        {R"({"kind": "node", "position": ["1e9%", 0]})", "root.children[0].position[0]",
+         "must come to between -100000 and 100000 points"},
+        {R"({"kind": "node", "contentSize": [10, 1e6]})", "root.children[0].contentSize[1]",
+         "between -100000 and 100000"},
+        {R"({"kind": "label", "font": "Fonts/TestFont.ttf", "fontSize": 0})", "root.children[0].fontSize",
+         "must be above 0"},
+        {R"({"kind": "label", "font": "Fonts/TestFont.ttf", "fontSize": -12})", "root.children[0].fontSize",
+         "must be above 0"},
+        {R"({"kind": "label", "font": "Fonts/TestFont.ttf", "fontSize": 1e9})", "root.children[0].fontSize",
+         "must be at most 512 points"},
+        {R"({"kind": "label", "font": "Fonts/TestFont.ttf", "fontSize": 1e39})", "root.children[0].fontSize",
+         "must be at most 512 points"},
+        {R"({"kind": "label", "font": "Fonts/TestFont.ttf", "fontSize": 12, "dimensions": [1e9, 0]})",
+         "root.children[0].dimensions[0]", "between -100000 and 100000"},
+        // The bounds themselves are sane values.
+        {R"({"kind": "node", "scale": [-100, 100], "rotation": -3600, "skew": [85, -85], "anchor": [10, -10],
+            "position": [100000, -100000], "contentSize": [100000, 0]})",
+         "", ""},
+        {R"({"kind": "label", "font": "Fonts/TestFont.ttf", "fontSize": 512, "dimensions": ["100%", 0]})", "",
+         ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        const std::string name = "Extreme" + std::to_string(n++);
+        writeLayout(name, withChild(c.child));
+        engine::LogCapture log;
+        engine::Node* root = createTestScreen(name);
+        if (std::string(c.path).empty()) {
+            ASSERT_NE(root, nullptr) << lastError_;
+            EXPECT_EQ(root->getChildren().size(), 1u);
+        } else {
+            EXPECT_EQ(root, nullptr);
+            EXPECT_EQ(lastError_.rfind(LayoutReader::layoutPath(name) + ": " + c.path + ": ", 0), 0u)
+                << lastError_;
+            EXPECT_NE(lastError_.find(c.fragment), std::string::npos) << lastError_;
+            EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), lastError_), 1) << lastError_;
+        }
+        driver_.step();
+    }
+}
+
 TEST_F(LayoutTest, TheRootsOwnPropertiesAndTheLibraryItWasReadThrough) {
     writeLayout("Sized", R"({"class": "TestScreenUI", "root": {"kind": "layer", "contentSize": ["50%", 100],
                              "position": [10, 20], "tag": 4, "visible": false}})");

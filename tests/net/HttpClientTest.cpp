@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -143,6 +144,62 @@ TEST(HttpClient, FailuresAreReportedNotSucceeded) {
         EXPECT_FALSE(done.error.empty());
     }
     HttpClient::getInstance().setTimeoutForRead(30);
+}
+
+TEST(HttpClient, ABodyBeyondTheCapStopsTheTransferAndFailsTheRequest) {
+    constexpr std::size_t kCap = HttpClient::kMaxResponseBytes;
+    const std::string chunk(16 * 1024, 'x');
+    LocalServer local;
+    // No length given and no end: only the client can stop it.
+    local.server().Get("/endless", [&chunk](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [&chunk](std::size_t, httplib::DataSink& sink) {
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    // A length over the cap is declared; what follows would fill it.
+    local.server().Get("/declared", [&chunk](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(4 * kCap, "text/plain",
+                                      [&chunk](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(chunk.data(), std::min(length, chunk.size()));
+                                      });
+    });
+    local.server().Get("/atCap", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(kCap, 'y'), "text/plain");
+    });
+    local.server().Get("/overByOne", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+            const std::string body(kCap + 1, 'z');
+            sink.write(body.data(), body.size());
+            sink.done();
+            return true;
+        });
+    });
+
+    const std::string refused = "response body larger than 1 MiB; transfer stopped";
+    struct Case {
+        const char* path;
+        bool succeed;
+        std::size_t leastKept;  // bytes of the body held, at least
+    };
+    const Case cases[] = {
+        {"/endless", false, kCap - chunk.size()},
+        {"/declared", false, 0},
+        {"/atCap", true, kCap},
+        {"/overByOne", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Completion done;
+        HttpClient::getInstance().send(makeRequest(local.url(c.path), HttpRequest::Type::Get, "", done));
+        finish(20000);
+        ASSERT_EQ(done.calls, 1);
+        EXPECT_EQ(done.succeed, c.succeed);
+        EXPECT_EQ(done.error, c.succeed ? "" : refused);
+        EXPECT_EQ(done.code, c.succeed ? 200 : -1);
+        // What the client holds never passes the cap, however much the server sends.
+        EXPECT_LE(done.body.size(), kCap);
+        EXPECT_GE(done.body.size(), c.leastKept);
+    }
 }
 
 TEST(HttpClient, SendReturnsAtOnceAndRequestsRunInOrderOnOneWorker) {
