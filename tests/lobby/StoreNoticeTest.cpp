@@ -75,8 +75,9 @@ TEST_F(StoreNoticeTest, TheLobbyTellsWhatBecameOfTheSaveAndOpensNoMachineUntilOk
         };
         walk(notice);
         EXPECT_TRUE(shownInALabel);
-        if (attack.playedBack)
+        if (attack.playedBack) {
             EXPECT_EQ(driver_.findMember<engine::Label>("m_coinsLabel")->getString(), "49,544");
+        }
 
         // The Delux machine, always open: refused, by touch and by its handler, while the notice waits.
         auto* delux = driver_.findMember<engine::MenuItem>("m_deluxSlotsButton");

@@ -148,8 +148,12 @@ TEST_F(LevelsTest, ALevelsFileBeyondTheLimitIsRefusedWholeWithOneLine) {
         engine::LogCapture log;
         engine::RefPtr<SlotsDataManager> rules = loadFresh(basicMachine());
         engine::RefPtr<UserData> profile = UserData::create();
+        // The fixture machine's short pay table only warns; this test is about the levels file.
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.rfind("warning: ", 0) != 0) lines.push_back(line);
         if (c.used) {
-            EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+            EXPECT_TRUE(lines.empty()) << lines.front();
             EXPECT_EQ(rules->levelReuireToUnlockSlot(SlotGameSuperSpin), 2);
             EXPECT_EQ(rules->levelReuireToUnlockSlot(SlotGameTripleHundred), 5);
             EXPECT_EQ(engine::valueForKey(rules->getLevelUpReward(c.levels), "value").asInt(), c.levels);
@@ -163,7 +167,7 @@ TEST_F(LevelsTest, ALevelsFileBeyondTheLimitIsRefusedWholeWithOneLine) {
             "Levels.plist: not used; levels follow an empty table"};
         // Each reader of the file says why it is refused, and what it does instead; nothing else.
         for (const std::string& line : allowed) EXPECT_TRUE(log.contains(line)) << line;
-        for (const std::string& line : log.lines())
+        for (const std::string& line : lines)
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), line), allowed.end()) << line;
         EXPECT_TRUE(profile->getLevels().empty());
         EXPECT_EQ(rules->levelReuireToUnlockSlot(SlotGameSuperSpin), 0);
