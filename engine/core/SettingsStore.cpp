@@ -215,6 +215,11 @@ struct Opened {
     std::string reason;
 };
 
+// A failed open; a connection made so far closes as the caller's result goes.
+Opened fail(OpenFault fault, std::string reason) {
+    return Opened{nullptr, fault, std::move(reason)};
+}
+
 OpenFault faultOf(sqlite3* db) {
     int code = sqlite3_errcode(db) & 0xFF;
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenFault::Damaged : OpenFault::Unavailable;
@@ -276,12 +281,6 @@ bool prepareStatements(SettingsStore::Impl& impl) {
 // Opens without logging; a file that is not a usable store is only read, never written.
 Opened openStore(const std::string& path) {
     Opened result;
-    auto fail = [&](OpenFault fault, std::string reason) {
-        result.impl.reset();
-        result.fault = fault;
-        result.reason = std::move(reason);
-        return std::move(result);
-    };
     if (path.empty()) return fail(OpenFault::Unavailable, "no data folder (HOME is not set)");
     bool inMemory = path == kMemoryPath;
     std::string fileName = path;
@@ -458,12 +457,6 @@ std::unique_ptr<SettingsStore::Impl> openWithRecovery(const std::string& path,
 // memory and the scratch folder removed.
 Opened openStoreCopy(const std::string& path) {
     Opened result;
-    auto fail = [&](OpenFault fault, std::string reason) {
-        result.impl.reset();
-        result.fault = fault;
-        result.reason = std::move(reason);
-        return std::move(result);
-    };
     if (path.empty()) return fail(OpenFault::Unavailable, "no data folder (HOME is not set)");
     if (std::string problem = storeFilesProblem(path); !problem.empty())
         return fail(OpenFault::Unavailable, problem);

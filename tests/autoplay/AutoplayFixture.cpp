@@ -80,6 +80,12 @@ std::string BackgroundGame::err() const {
     return testsupport::readFile(scratch_.file("stderr"));
 }
 
+std::size_t lineCount(const std::string& text) {
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
 std::map<std::string, std::string> summaryOf(const std::string& out) {
     std::map<std::string, std::string> summary;
     std::istringstream lines(out);

@@ -50,6 +50,8 @@ private:
     int exitCode_ = -1;
 };
 
+/// Lines of a program's output (newlines counted).
+std::size_t lineCount(const std::string& text);
 /// The "key: value" lines of a summary.
 std::map<std::string, std::string> summaryOf(const std::string& out);
 /// A whole number of the summary; fails the test when the key is missing or not a number.

@@ -21,16 +21,11 @@ namespace {
 
 using autoplaytest::BackgroundGame;
 using autoplaytest::GameRun;
+using autoplaytest::lineCount;
 using autoplaytest::runGame;
 using engine::FolderLock;
 using testsupport::folderFingerprint;
 using testsupport::shellQuote;
-
-std::size_t lineCount(const std::string& text) {
-    std::size_t lines = 0;
-    for (char c : text) lines += c == '\n';
-    return lines;
-}
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;

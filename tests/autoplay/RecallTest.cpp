@@ -22,17 +22,12 @@ namespace {
 
 using autoplaytest::BackgroundGame;
 using autoplaytest::GameRun;
+using autoplaytest::lineCount;
 using autoplaytest::runGame;
 using testsupport::folderFingerprint;
 using testsupport::shellQuote;
 
 namespace fs = std::filesystem;
-
-std::size_t lineCount(const std::string& text) {
-    std::size_t lines = 0;
-    for (char c : text) lines += c == '\n';
-    return lines;
-}
 
 // A store of many pages, closed, so it is whole in one file.
 std::string bigStoreBytes(const testsupport::TempDir& scratch) {

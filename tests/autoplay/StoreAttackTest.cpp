@@ -17,17 +17,12 @@
 namespace {
 
 using autoplaytest::GameRun;
+using autoplaytest::lineCount;
 using autoplaytest::runGame;
 using engine::SettingsStore;
 using State = SettingsStore::Health::State;
 using testsupport::folderFingerprint;
 using testsupport::shellQuote;
-
-std::size_t lineCount(const std::string& text) {
-    std::size_t lines = 0;
-    for (char c : text) lines += c == '\n';
-    return lines;
-}
 
 struct SharedStoreGuard {
     ~SharedStoreGuard() {
