@@ -1,6 +1,7 @@
 #include "AdsManager.h"
 
 #include "BuildSettings.h"
+#include "GameUtils.h"
 #include "NativeBridge/NativeMessages.h"
 #include "engine/core/NativeBridge.h"
 
@@ -42,6 +43,12 @@ void AdsManager::loadAdmobInterstitial() {
 
 void AdsManager::showAdmobInterstitial() {
     engine::NativeBridge::getInstance().send(NativeMessages::ShowInterstitial);
+}
+
+void AdsManager::showAdsClosingBonusGame(const engine::Node* game) {
+    if (GameUtils::isLeavingWithScene(game)) return;
+    showAdmobInterstitial();
+    showAdmobBanner();
 }
 
 void AdsManager::startAdSDKs() {

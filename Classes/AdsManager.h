@@ -2,6 +2,10 @@
 
 #include "engine/core/Ref.h"
 
+namespace engine {
+class Node;
+}
+
 /// The one point through which the game asks the platform side for ads; each request is one
 /// bridge message. Keeps whether a rewarded video can be shown now.
 class AdsManager : public engine::Ref {
@@ -18,6 +22,9 @@ public:
     void showAdmobInterstitial();
     void startAdSDKs();
     void showVideoAds();
+    /// The interstitial, then the banner, as a bonus game closes back onto its machine; nothing when
+    /// the game goes with a machine being left, as that machine has no return to show them on.
+    void showAdsClosingBonusGame(const engine::Node* game);
 
     /// A rewarded video is ready; written by the screens' "videoAdsStatusUpdate" handlers.
     bool videoAdsAvailable = false;

@@ -54,10 +54,7 @@ void Match3UI::onEnter() {
 
 void Match3UI::onExit() {
     Layer::onExit();
-    // These ads are for the return to the machine; a machine being left has none to come back to.
-    if (GameUtils::isLeavingWithScene(this)) return;
-    AdsManager::sharedManager()->showAdmobInterstitial();
-    AdsManager::sharedManager()->showAdmobBanner();
+    AdsManager::sharedManager()->showAdsClosingBonusGame(this);
 }
 
 void Match3UI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event*) {

@@ -49,11 +49,7 @@ void RandomBoxUI::onEnter() {
 
 void RandomBoxUI::onExit() {
     audio().stopBackgroundMusic();
-    // These ads are for the return to the machine; a machine being left has none to come back to.
-    if (!GameUtils::isLeavingWithScene(this)) {
-        AdsManager::sharedManager()->showAdmobInterstitial();
-        AdsManager::sharedManager()->showAdmobBanner();
-    }
+    AdsManager::sharedManager()->showAdsClosingBonusGame(this);
     Layer::onExit();
 }
 

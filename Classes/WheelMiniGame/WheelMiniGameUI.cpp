@@ -74,11 +74,7 @@ void WheelMiniGameUI::onEnter() {
 }
 
 void WheelMiniGameUI::onExit() {
-    // These ads are for the return to the machine; a machine being left has none to come back to.
-    if (!GameUtils::isLeavingWithScene(this)) {
-        AdsManager::sharedManager()->showAdmobInterstitial();
-        AdsManager::sharedManager()->showAdmobBanner();
-    }
+    AdsManager::sharedManager()->showAdsClosingBonusGame(this);
     Layer::onExit();
 }
 
