@@ -8,7 +8,6 @@
 #include "SpinRecordCodec.h"
 #include "UserData.h"
 #include "engine/core/Log.h"
-#include "engine/core/PropertyList.h"
 #include "engine/core/SettingsStore.h"
 
 using engine::Result;
@@ -56,15 +55,11 @@ void addToRecall(const SpinRecord& record) {
 
 void writeFreeSpins(const PendingFreeSpins& pending) {
     if (pending.count <= 0 || pending.machine.empty()) {
-        if (store().hasKey(SettingsKeys::FreeSpinsPending)) store().deleteValueForKey(SettingsKeys::FreeSpinsPending);
+        if (store().hasKey(SettingsKeys::FreeSpinsPending))
+            store().deleteValueForKey(SettingsKeys::FreeSpinsPending);
         return;
     }
-    engine::VariantMap map;
-    map["machine"] = engine::Variant(pending.machine);
-    map["count"] = engine::Variant(pending.count);
-    map["special"] = engine::Variant(pending.special);
-    store().setStringForKey(SettingsKeys::FreeSpinsPending,
-                            engine::writeXmlPropertyList(engine::Variant(std::move(map))));
+    store().setStringForKey(SettingsKeys::FreeSpinsPending, SpinRecordCodec::encodeFreeSpins(pending));
 }
 
 }  // namespace
@@ -274,28 +269,20 @@ SettleResult SpinJournal::settleVoid() {
 }
 
 Status SpinJournal::recordFreeSpins(const PendingFreeSpins& pending) {
+    // Entering and leaving a machine clear the record; with none there, no transaction is needed.
+    if (pending.count <= 0 && !store().hasKey(SettingsKeys::FreeSpinsPending)) return Status::success();
     return store().transact([&] { writeFreeSpins(pending); });
 }
 
 std::optional<PendingFreeSpins> SpinJournal::pendingFreeSpins() {
     if (!store().hasKey(SettingsKeys::FreeSpinsPending)) return std::nullopt;
-    engine::Result<engine::Variant> read =
-        engine::parsePropertyList(store().getStringForKey(SettingsKeys::FreeSpinsPending));
-    if (read.ok() && read.value().getType() == engine::Variant::Type::Map) {
-        const engine::VariantMap& map = read.value().asMap();
-        auto machine = map.find("machine");
-        auto count = map.find("count");
-        auto special = map.find("special");
-        if (machine != map.end() && machine->second.getType() == engine::Variant::Type::String &&
-            count != map.end() && count->second.getType() == engine::Variant::Type::Int &&
-            special != map.end() && special->second.getType() == engine::Variant::Type::Bool &&
-            count->second.asInt() > 0) {
-            return PendingFreeSpins{machine->second.asString(), count->second.asInt(),
-                                    special->second.asBool()};
-        }
-    }
-    engine::log("spin journal: the stored free spins cannot be read; they are not resumed");
-    return std::nullopt;
+    std::string error;
+    std::optional<PendingFreeSpins> pending =
+        SpinRecordCodec::decodeFreeSpins(store().getStringForKey(SettingsKeys::FreeSpinsPending), error);
+    if (!pending)
+        engine::log("spin journal: the stored free spins cannot be read (%s); they are not resumed",
+                    error.c_str());
+    return pending;
 }
 
 Status SpinJournal::creditPrize(PrizeKind kind, int amount) {

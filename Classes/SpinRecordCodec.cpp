@@ -161,4 +161,36 @@ bool decodeList(const std::string& text, std::vector<SpinRecord>& records, std::
     return true;
 }
 
+std::string encodeFreeSpins(const PendingFreeSpins& pending) {
+    VariantMap map;
+    map["machine"] = Variant(pending.machine);
+    map["count"] = Variant(pending.count);
+    map["special"] = Variant(pending.special);
+    return engine::writeXmlPropertyList(Variant(std::move(map)));
+}
+
+std::optional<PendingFreeSpins> decodeFreeSpins(const std::string& text, std::string& error) {
+    engine::Result<Variant> parsed = engine::parsePropertyList(text);
+    if (!parsed.ok()) {
+        error = parsed.error();
+        return std::nullopt;
+    }
+    if (parsed.value().getType() != Variant::Type::Map) {
+        error = "the free spins are not a dictionary";
+        return std::nullopt;
+    }
+    const VariantMap& map = parsed.value().asMap();
+    auto has = [&map](const char* key, Variant::Type kind) {
+        auto it = map.find(key);
+        return it != map.end() && it->second.getType() == kind;
+    };
+    if (!has("machine", Variant::Type::String) || !has("count", Variant::Type::Int) ||
+        !has("special", Variant::Type::Bool) || map.at("count").asInt() <= 0) {
+        error = "the free spins lack their machine, a count above 0 or their kind";
+        return std::nullopt;
+    }
+    return PendingFreeSpins{map.at("machine").asString(), map.at("count").asInt(),
+                            map.at("special").asBool()};
+}
+
 }  // namespace SpinRecordCodec
