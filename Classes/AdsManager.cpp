@@ -3,7 +3,7 @@
 #include "BuildSettings.h"
 #include "GameUtils.h"
 #include "NativeBridge/NativeMessages.h"
-#include "engine/core/NativeBridge.h"
+#include "engine/base/NativeBridge.h"
 
 AdsManager* AdsManager::single = nullptr;
 bool AdsManager::instanceFlag = false;

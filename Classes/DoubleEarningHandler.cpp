@@ -5,7 +5,7 @@
 #include "AdsManager.h"
 #include "GameUtils.h"
 #include "SettingsKeys.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

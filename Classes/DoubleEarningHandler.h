@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/Ref.h"
+#include "engine/base/Ref.h"
 
 /// Decides when the double-earnings offer may be shown: only while a rewarded video is ready,
 /// and at most once every five minutes.

@@ -6,11 +6,11 @@
 #include "AdsManager.h"
 #include "SpinJournal.h"
 #include "SplashScene.h"
-#include "engine/core/Director.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/LayoutReader.h"
-#include "engine/core/Log.h"
-#include "engine/core/View.h"
+#include "engine/scene/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/base/Log.h"
+#include "engine/scene/View.h"
 
 using namespace engine;
 

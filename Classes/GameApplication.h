@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Geometry.h"
+#include "engine/scene/Geometry.h"
 
 /// Bits of the drawing surface the game asks for.
 struct SurfaceAttributes {

@@ -10,8 +10,8 @@
 #include <new>
 #include <sstream>
 
-#include "engine/core/Clock.h"
-#include "engine/core/Log.h"
+#include "engine/base/Clock.h"
+#include "engine/base/Log.h"
 
 namespace {
 

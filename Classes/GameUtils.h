@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Ref.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/base/Ref.h"
 
 namespace engine {
 class Node;

@@ -1,14 +1,14 @@
 #include <unordered_map>
 
 #include "GameUtils.h"
-#include "engine/core/ActionInstant.h"
-#include "engine/core/ActionInterval.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/LayoutReader.h"
-#include "engine/core/Node.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/NodeLoaderLibrary.h"
-#include "engine/core/Scene.h"
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/NodeLoaderLibrary.h"
+#include "engine/scene/Scene.h"
 
 using namespace engine;
 

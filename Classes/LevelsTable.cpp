@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "MachineValidator.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/PropertyList.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/PropertyList.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 /// The levels file, read and checked once: the level widths as running totals for a binary search,
 /// the rewards by level, and the levels that unlock machines. It is parsed again only when the

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 /// What a machine file must hold for the entry point that opens it.
 struct MachineFileRequirements {

@@ -5,8 +5,8 @@
 
 #include "ReelStrips.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/core/Ref.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Ref.h"
+#include "engine/base/Variant.h"
 
 /// One symbol's record from a machine file; blanks and undefined identifiers get default records.
 class SlotItemModel : public engine::Ref {

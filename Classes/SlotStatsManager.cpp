@@ -5,7 +5,7 @@
 
 #include "OutcomeSelection.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

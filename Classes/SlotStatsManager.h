@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ReelStrips.h"
-#include "engine/core/Ref.h"
+#include "engine/base/Ref.h"
 
 /// Plays spins of the current machine without a screen and logs payout statistics, for tuning
 /// machine files. Keeps its own counters and its own copy of the reel strips.

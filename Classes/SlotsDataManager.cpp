@@ -3,9 +3,9 @@
 #include "GameUtils.h"
 #include "MachineValidator.h"
 #include "OutcomeSelection.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
 
 namespace {
 

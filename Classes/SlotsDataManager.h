@@ -10,9 +10,9 @@
 #include "LevelsTable.h"
 #include "ReelStrips.h"
 #include "SlotItemModel.h"
-#include "engine/core/Ref.h"
-#include "engine/core/Result.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Ref.h"
+#include "engine/base/Result.h"
+#include "engine/base/Variant.h"
 
 namespace engine {
 class HttpClient;

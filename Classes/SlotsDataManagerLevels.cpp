@@ -3,7 +3,7 @@
 #include "LevelsTable.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

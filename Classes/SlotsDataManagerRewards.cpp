@@ -6,7 +6,7 @@
 #include "GameUtils.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/Random.h"
+#include "engine/base/Random.h"
 
 namespace {
 

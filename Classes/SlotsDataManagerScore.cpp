@@ -3,8 +3,8 @@
 #include "GameUtils.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/HttpClient.h"
-#include "engine/core/Log.h"
+#include "engine/base/HttpClient.h"
+#include "engine/base/Log.h"
 
 namespace {
 

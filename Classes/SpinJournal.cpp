@@ -7,8 +7,8 @@
 #include "SlotsDataManager.h"
 #include "SpinRecordCodec.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 using engine::Result;
 using engine::SettingsStore;

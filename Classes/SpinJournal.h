@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 /// How a spin's pay reached the player.
 enum class SettleReason {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/core/PropertyList.h"
-#include "engine/core/Variant.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/Variant.h"
 
 using engine::Variant;
 using engine::VariantList;

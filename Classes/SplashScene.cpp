@@ -1,9 +1,9 @@
 #include "SplashScene.h"
 
 #include "LobbyUI/MainLobbyUI.h"
-#include "engine/core/Director.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/TransitionFade.h"
 
 using namespace engine;
 

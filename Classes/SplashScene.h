@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/Layer.h"
-#include "engine/core/Scene.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
 
 /// The first screen: one picture stretched over the visible area, then the lobby after three seconds.
 class SplashScene : public engine::Layer {

@@ -6,8 +6,8 @@
 
 #include "GameUtils.h"
 #include "SettingsKeys.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "LevelsTable.h"
-#include "engine/core/Ref.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Ref.h"
+#include "engine/base/Variant.h"
 
 /// The player's record: balance, device identifier, spin count (points, level, progress) and the
 /// gift-box and double-earnings timers in the settings store; slot prefix, levels table and

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MachineValidator.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 namespace validation {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "SlotsDataManager.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/Ref.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
 
 namespace {
 

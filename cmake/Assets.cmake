@@ -34,7 +34,7 @@ add_library(asset_support STATIC ${ASSET_TOOL_DIR}/Image.cpp ${ASSET_TOOL_DIR}/S
                                  ${ASSET_TOOL_DIR}/Packer.cpp)
 target_include_directories(asset_support PUBLIC ${ASSET_TOOL_DIR})
 target_include_directories(asset_support SYSTEM PUBLIC ${VANTORELLE_STB_DIR})
-target_link_libraries(asset_support PUBLIC engine_core)
+target_link_libraries(asset_support PUBLIC engine_base)
 # stb is third-party code: its warnings are not ours to fix.
 set_source_files_properties(${ASSET_TOOL_DIR}/StbImplementation.cpp PROPERTIES COMPILE_OPTIONS "-w")
 

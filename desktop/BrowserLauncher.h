@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 /// The program that hands an address to the desktop's browser.
 inline constexpr const char* kBrowserOpener = "xdg-open";

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/core/FolderLock.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/FolderLock.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Geometry.h"
+#include "engine/scene/Geometry.h"
 
 namespace engine {
 class Director;

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Node.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Node.h"
 
 /// A node that claims the touches a predicate accepts and keeps them from everything below it.
 /// It registers its listener each time it enters a scene, so it keeps working when moved to another.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "DesktopOverlay.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/Ref.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/base/Ref.h"
 
 /// The desktop's side of the native bridge, standing in for the phone's: it answers "getDeviceUDID"
 /// with an identifier kept in the data folder, shows "showToast" messages as toasts, and simulates

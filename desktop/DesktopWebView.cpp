@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "BrowserLauncher.h"
-#include "engine/core/Log.h"
-#include "engine/core/Menu.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using engine::Color3B;
 using engine::Color4B;

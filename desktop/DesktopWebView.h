@@ -4,11 +4,11 @@
 #include <string>
 
 #include "RunnerOptions.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Result.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/WebView.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/Result.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/WebView.h"
 
 /// What the desktop shows inside a web view: a panel over the view's rectangle with the title, the
 /// address shortened, whether the page went to the browser, and an "Open in browser" button.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 /// The desktop's stand-in for a phone's device identifier: 32 random hexadecimal digits, made once
 /// and kept in a file of the data folder so the player keeps one identity across restarts.

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListenerKeyboard.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Log.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/EventListenerKeyboard.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using engine::Color4B;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Scene.h"
+#include "engine/scene/Scene.h"
 
 /// The scene the runner opens on until the game's own screens take over: pages through every frame
 /// of every sprite sheet (and every loose picture) of the chosen texture bucket, each labelled with

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 /// The game's resource folder (the one holding "Graphics"): the folder asked for, else
 /// <program folder>/../Resources as in the build tree, else the installed

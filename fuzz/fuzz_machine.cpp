@@ -16,9 +16,9 @@
 #include "FuzzSupport.h"
 #include "MachineValidator.h"
 #include "SlotsDataManager.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/Random.h"
-#include "engine/core/Ref.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/Random.h"
+#include "engine/base/Ref.h"
 
 namespace {
 

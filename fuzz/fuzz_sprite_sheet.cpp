@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/Ref.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/Ref.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
-#include "engine/core/LayoutReader.h"
-#include "engine/core/Log.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/base/Log.h"
 
 using namespace engine;
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 /// The double-earnings popup, in one of two roles. As the offer its video button starts a
 /// rewarded video; as the confirmation it tells that a new ten-minute period started or that ten

@@ -7,10 +7,10 @@
 
 #include "GameUtils.h"
 #include "UserData.h"
-#include "engine/core/Audio.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
 
 using namespace engine;
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "GiftBox/GiftBoxDelegate.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 /// The gift of credits offered when the slot screen is entered: a gift alert with one button, then
 /// a result alert with the amount. The prize grows with the player level and is reported to the

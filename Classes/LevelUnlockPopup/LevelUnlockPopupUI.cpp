@@ -4,9 +4,9 @@
 
 #include "GameUtils.h"
 #include "LobbyUI/MainLobbyUI.h"
-#include "engine/core/Director.h"
-#include "engine/core/Log.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Director.h"
+#include "engine/base/Log.h"
+#include "engine/scene/TransitionFade.h"
 
 using namespace engine;
 

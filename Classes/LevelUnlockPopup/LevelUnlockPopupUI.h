@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 /// Announces a new level and what it brought: a credit reward or a newly opened machine. Laid over
 /// the slot screen, it swallows every touch until one of its two buttons is pressed.

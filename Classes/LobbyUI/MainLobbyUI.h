@@ -3,17 +3,17 @@
 #include <string>
 
 #include "UI/VideoAdsDelegate.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/Scene.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/Variant.h"
-#include "engine/core/WebView.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
+#include "engine/base/Variant.h"
+#include "engine/scene/WebView.h"
 
 /// The machine-selection screen: five machine buttons with their locks, the player's credit,
 /// points and level, the online leaderboard and the options button. Built anew on every visit.

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "Match3Game/Match3UIDelegate.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 /// The match-three card flip: twenty face-down tiles; each tap turns one over to a picture drawn at
 /// that moment, and the first picture face up on exactly three tiles wins its multiplier. Should

@@ -1,7 +1,7 @@
 #include "NativeBridge/BridgeParams.h"
 
 #include "NativeBridge/NativeMessages.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 using engine::Variant;
 

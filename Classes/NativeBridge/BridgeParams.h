@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 // Checked readers of what the platform side sends. A message that lacks its value or carries it
 // as the wrong kind is refused with one log line naming the handler, so the caller changes nothing.

@@ -5,11 +5,11 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
-#include "engine/core/Audio.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Audio.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 

@@ -3,12 +3,12 @@
 #include <array>
 
 #include "RandomBoxGame/RandomBoxUIDelegate.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
 
 /// The random box pick: four closed boxes, the player opens two, each shows a multiplier drawn
 /// without repetition from 2, 4, 6, 8, 10 and 15. Three seconds after the second box the sum goes

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "GameUtils.h"
-#include "engine/core/FileUtils.h"
+#include "engine/base/FileUtils.h"
 
 using namespace engine;
 

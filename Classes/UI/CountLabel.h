@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/Label.h"
+#include "engine/scene/Label.h"
 
 /// Told when a counting label has reached its number.
 class CountLabelDelegate {

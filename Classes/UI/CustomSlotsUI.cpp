@@ -13,13 +13,13 @@
 #include "SlotsDataManager.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/core/Audio.h"
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/Log.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/SpriteFrameCache.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/base/Log.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TransitionFade.h"
 
 using namespace engine;
 

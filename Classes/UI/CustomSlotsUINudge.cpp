@@ -4,7 +4,7 @@
 #include "ReelStrips.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
-#include "engine/core/Audio.h"
+#include "engine/scene/Audio.h"
 
 using namespace engine;
 

@@ -16,10 +16,10 @@
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
-#include "engine/core/Audio.h"
-#include "engine/core/Log.h"
-#include "engine/core/Menu.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Audio.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 

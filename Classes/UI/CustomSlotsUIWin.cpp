@@ -11,11 +11,11 @@
 #include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
-#include "engine/core/ActionInstant.h"
-#include "engine/core/ActionInterval.h"
-#include "engine/core/Audio.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/Audio.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
 
 using namespace engine;
 

@@ -6,14 +6,14 @@
 #include "LobbyUI/MainLobbyUI.h"
 #include "SettingsKeys.h"
 #include "UI/CustomSlotsUI.h"
-#include "engine/core/Audio.h"
-#include "engine/core/Director.h"
-#include "engine/core/LayoutReader.h"
-#include "engine/core/Log.h"
-#include "engine/core/Menu.h"
-#include "engine/core/SettingsStore.h"
-#include "engine/core/SpriteFrameCache.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Menu.h"
+#include "engine/base/SettingsStore.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TransitionFade.h"
 
 using namespace engine;
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/MenuItemToggle.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/MenuItemToggle.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 /// The options popup: switches all sound on or off and, opened from a machine, leads back to the
 /// lobby. It swallows every touch while shown and handles no keys.

@@ -2,9 +2,9 @@
 
 #include "GameUtils.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Animation.h"
-#include "engine/core/Layer.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Animation.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "SlotItemModel.h"
-#include "engine/core/Action.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrame.h"
+#include "engine/scene/Action.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
 
 /// The sprite of one reel-strip position: its symbol's picture (the empty-slot picture for a
 /// blank), the symbol's record, and named animations, of which "lit" blinks the lit picture.

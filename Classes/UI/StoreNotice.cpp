@@ -2,9 +2,9 @@
 
 #include "GameUtils.h"
 #include "UserData.h"
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/Menu.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/Menu.h"
 
 using namespace engine;
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "WheelMiniGame/WheelMiniGameUIDelegate.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 /// The prize wheel: six equal segments and a spin button. One press turns the wheel ten full turns
 /// plus a random distance over 7.5 s; the segment under the pointer is a credit multiplier or a

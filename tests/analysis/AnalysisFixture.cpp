@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 
 namespace analysistest {
 

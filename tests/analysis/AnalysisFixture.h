@@ -12,7 +12,7 @@
 #include "MachineModel.h"
 #include "MachineSource.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Ref.h"
+#include "engine/base/Ref.h"
 #include "support/TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -13,7 +13,7 @@
 #include "OutcomeSelection.h"
 #include "ReelStrips.h"
 #include "Statistics.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/core/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 namespace assettest {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 namespace assettest {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "BuiltResources.h"
-#include "engine/core/Director.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/ImageHeader.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/ImageHeader.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "GameUtils.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/Clock.h"
+#include "engine/base/Clock.h"
 
 namespace {
 

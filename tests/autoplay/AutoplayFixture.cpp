@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 
 namespace autoplaytest {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AutoplayDriver.h"
+#include "autoplay/AutoplayDriver.h"
 #include "support/Command.h"
 #include "support/TestSupport.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Director.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/testing/TestDriver.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <optional>
 #include <string>
 
-#include "AutoplayLedger.h"
-#include "AutoplayMachineRules.h"
-#include "AutoplayMachineTally.h"
-#include "AutoplayReport.h"
+#include "autoplay/AutoplayLedger.h"
+#include "autoplay/AutoplayMachineRules.h"
+#include "autoplay/AutoplayMachineTally.h"
+#include "autoplay/AutoplayReport.h"
 #include "ReelStrips.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "SpinJournal.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 #include "support/GameFixtures.h"
 #include "support/StoreFault.h"
 #include "support/TestSupport.h"

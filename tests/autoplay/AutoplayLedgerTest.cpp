@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "AutoplayFixture.h"
-#include "AutoplayScreens.h"
+#include "autoplay/AutoplayScreens.h"
 #include "GameUtils.h"
 #include "GiftBox/GiftBoxUI.h"
 #include "SettingsKeys.h"
@@ -16,10 +16,10 @@
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
-#include "engine/core/Layer.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AutoplayMachineTally.h"
-#include "AutoplayReport.h"
+#include "autoplay/AutoplayMachineTally.h"
+#include "autoplay/AutoplayReport.h"
 #include "SlotsDataManager.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "AutoplayFixture.h"
-#include "AutoplayFolders.h"
+#include "autoplay/AutoplayFolders.h"
 #include "SettingsKeys.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "AutoplayFixture.h"
 #include "GameUtils.h"
 #include "SettingsKeys.h"
-#include "engine/core/Clock.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Clock.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

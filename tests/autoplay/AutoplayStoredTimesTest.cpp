@@ -19,12 +19,12 @@
 #include <thread>
 
 #include "AutoplayFixture.h"
-#include "AutoplayStoredTimes.h"
+#include "autoplay/AutoplayStoredTimes.h"
 #include "GameUtils.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/Clock.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Clock.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "AutoplayFixture.h"
 #include "DataFolder.h"
-#include "engine/core/FolderLock.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/FolderLock.h"
+#include "engine/base/SettingsStore.h"
 #include "support/FolderFingerprint.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "AutoplayFixture.h"
 #include "SettingsKeys.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 #include "support/FolderFingerprint.h"
 
 namespace {

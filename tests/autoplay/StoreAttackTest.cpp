@@ -9,8 +9,8 @@
 #include "AutoplayFixture.h"
 #include "DataFolder.h"
 #include "SettingsKeys.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 #include "support/FolderFingerprint.h"
 #include "support/StoreAttacks.h"
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "SlotsDataManager.h"
-#include "engine/core/Layer.h"
-#include "engine/core/LayoutReader.h"
-#include "engine/core/Log.h"
-#include "engine/core/NodeLoaderLibrary.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/Random.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/base/Log.h"
+#include "engine/scene/NodeLoaderLibrary.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/Random.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
 

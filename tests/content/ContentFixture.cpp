@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Ref.h"
+#include "engine/base/Ref.h"
 
 namespace content {
 

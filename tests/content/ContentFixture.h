@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FileUtils.h"
-#include "engine/core/Random.h"
-#include "engine/core/Variant.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Random.h"
+#include "engine/base/Variant.h"
 
 namespace content {
 

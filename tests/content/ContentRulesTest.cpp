@@ -9,7 +9,7 @@
 
 #include "ContentFixture.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ContentFixture.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/PropertyList.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/PropertyList.h"
 
 namespace {
 

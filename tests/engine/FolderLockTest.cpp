@@ -12,7 +12,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "engine/core/FolderLock.h"
+#include "engine/base/FolderLock.h"
 #include "support/FolderFingerprint.h"
 
 extern char** environ;

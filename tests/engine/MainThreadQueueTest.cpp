@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/MainThreadQueue.h"
+#include "engine/base/MainThreadQueue.h"
 
 namespace {
 

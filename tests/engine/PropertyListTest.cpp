@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "engine/core/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "engine/core/Clock.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Clock.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 extern char** environ;
 

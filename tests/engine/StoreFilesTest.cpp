@@ -13,8 +13,8 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 #include "support/FolderFingerprint.h"
 
 namespace {

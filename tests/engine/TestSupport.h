@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 namespace engine {
 

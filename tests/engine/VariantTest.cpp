@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "TestSupport.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 namespace {
 

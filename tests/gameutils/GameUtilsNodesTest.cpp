@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "GameUtils.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Log.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/Log.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
 

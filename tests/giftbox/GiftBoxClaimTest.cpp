@@ -20,8 +20,8 @@
 #include "SettingsKeys.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
-#include "engine/core/Clock.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Clock.h"
+#include "engine/base/SettingsStore.h"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/base/SettingsStore.h"
 
 namespace giftboxtest {
 

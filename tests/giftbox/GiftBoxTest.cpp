@@ -2,9 +2,9 @@
 // never reach the screen beneath, closing only on a touch inside the result, and the Back key.
 
 #include "GiftBoxFixture.h"
-#include "engine/core/Label.h"
-#include "engine/core/Log.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/Label.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
 
 namespace giftboxtest {
 namespace {

@@ -5,7 +5,7 @@
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
-#include "engine/core/Label.h"
+#include "engine/scene/Label.h"
 
 namespace giftboxtest {
 namespace {

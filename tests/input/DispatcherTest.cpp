@@ -1,6 +1,6 @@
 #include "InputFixture.h"
-#include "engine/core/Log.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/base/Log.h"
+#include "engine/scene/TransitionFade.h"
 
 namespace inputtest {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Menu.h"
-#include "engine/core/Scene.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/Scene.h"
 #include "engine/testing/TestDriver.h"
 
 namespace inputtest {

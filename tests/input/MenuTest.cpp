@@ -1,5 +1,5 @@
 #include "InputFixture.h"
-#include "engine/core/MenuItemToggle.h"
+#include "engine/scene/MenuItemToggle.h"
 
 namespace inputtest {
 namespace {

@@ -13,8 +13,8 @@
 #include "GameApplication.h"
 #include "JournalFixture.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 extern char** environ;
 

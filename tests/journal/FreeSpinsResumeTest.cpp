@@ -8,9 +8,9 @@
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
-#include "engine/core/Scene.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Scene.h"
+#include "engine/base/SettingsStore.h"
 
 namespace journaltest {
 namespace {

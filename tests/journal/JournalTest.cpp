@@ -9,8 +9,8 @@
 #include "SettingsKeys.h"
 #include "SpinRecordCodec.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 using engine::SettingsStore;
 

@@ -3,7 +3,7 @@
 
 #include "GiftBox/GiftBoxUI.h"
 #include "JournalFixture.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

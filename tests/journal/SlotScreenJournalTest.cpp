@@ -10,8 +10,8 @@
 #include "SlotsDataManager.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 
 using namespace engine;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "JournalFixture.h"
-#include "engine/core/Log.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
 #include "support/TestSupport.h"
 
 using engine::SettingsStore;

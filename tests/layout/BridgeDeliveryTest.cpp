@@ -1,9 +1,9 @@
 #include <thread>
 
 #include "LayoutFixture.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/Scene.h"
-#include "engine/core/Touch.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Touch.h"
 
 namespace layouttest {
 namespace {

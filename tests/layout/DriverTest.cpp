@@ -1,5 +1,5 @@
 #include "LayoutFixture.h"
-#include "engine/core/EventDispatcher.h"
+#include "engine/scene/EventDispatcher.h"
 
 namespace layouttest {
 namespace {

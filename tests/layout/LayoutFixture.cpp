@@ -1,8 +1,8 @@
 #include "LayoutFixture.h"
 
-#include "engine/core/NodeLoaderLibrary.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/Variant.h"
+#include "engine/scene/NodeLoaderLibrary.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/Variant.h"
 
 namespace layouttest {
 namespace {

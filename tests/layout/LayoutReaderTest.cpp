@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "LayoutFixture.h"
-#include "engine/core/Menu.h"
-#include "engine/core/NodeLoaderLibrary.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/NodeLoaderLibrary.h"
+#include "engine/base/PropertyList.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace layouttest {
 namespace {
@@ -127,7 +127,7 @@ public:
 };
 
 TEST_F(LayoutTest, TheExampleOfTheFormatDescriptionReads) {
-    std::ifstream in(std::string(VANTORELLE_SOURCE_DIR) + "/engine/core/LAYOUTS.md");
+    std::ifstream in(std::string(VANTORELLE_SOURCE_DIR) + "/engine/scene/LAYOUTS.md");
     ASSERT_TRUE(in);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t begin = text.find("```json\n");

@@ -1,6 +1,6 @@
 #include "LayoutFixture.h"
-#include "engine/core/Director.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/TransitionFade.h"
 
 namespace layouttest {
 namespace {

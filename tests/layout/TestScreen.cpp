@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/Log.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/base/Log.h"
 
 namespace layouttest {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EventListenerKeyboard.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/MemberAssigner.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/NodeLoadListener.h"
-#include "engine/core/NodeLoader.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/EventListenerKeyboard.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/MemberAssigner.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/NodeLoadListener.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/Sprite.h"
 
 namespace layouttest {
 

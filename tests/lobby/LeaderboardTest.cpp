@@ -7,11 +7,11 @@
 #include "NativeBridge/NativeMessages.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/Director.h"
-#include "engine/core/HttpClient.h"
-#include "engine/core/Menu.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/WebView.h"
+#include "engine/scene/Director.h"
+#include "engine/base/HttpClient.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/WebView.h"
 #include "support/ScoreServer.h"
 
 namespace lobbytest {

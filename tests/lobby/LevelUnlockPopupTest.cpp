@@ -3,12 +3,12 @@
 
 #include "LevelUnlockPopup/LevelUnlockPopupUI.h"
 #include "LobbyFixture.h"
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/Label.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/TransitionFade.h"
 
 namespace lobbytest {
 namespace {

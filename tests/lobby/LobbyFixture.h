@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "LobbyUI/MainLobbyUI.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/testing/TestDriver.h"
 #include "support/GameFixtures.h"
 #include "support/TestSupport.h"

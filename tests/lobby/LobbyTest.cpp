@@ -11,14 +11,14 @@
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/core/Director.h"
-#include "engine/core/EventKeyboard.h"
-#include "engine/core/Label.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/SettingsStore.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventKeyboard.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/base/SettingsStore.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/TransitionFade.h"
 
 namespace lobbytest {
 namespace {

@@ -7,13 +7,13 @@
 #include "LobbyFixture.h"
 #include "NativeBridge/NativeMessages.h"
 #include "SplashScene.h"
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/SceneBridgeDelivery.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/TransitionFade.h"
-#include "engine/core/View.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/SceneBridgeDelivery.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/TransitionFade.h"
+#include "engine/scene/View.h"
 
 namespace lobbytest {
 namespace {

@@ -10,7 +10,7 @@
 #include "UI/CustomSlotsUI.h"
 #include "UI/StoreNotice.h"
 #include "UserData.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 #include "support/StoreAttacks.h"
 
 namespace {

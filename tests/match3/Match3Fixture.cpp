@@ -1,6 +1,6 @@
 #include "Match3Fixture.h"
 
-#include "engine/core/EventDispatcher.h"
+#include "engine/scene/EventDispatcher.h"
 
 namespace match3test {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Match3Fixture.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace match3test {
 namespace {

@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "engine/core/HttpClient.h"
-#include "engine/core/MainThreadQueue.h"
+#include "engine/base/HttpClient.h"
+#include "engine/base/MainThreadQueue.h"
 
 using namespace engine;
 

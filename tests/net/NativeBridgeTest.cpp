@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/MainThreadQueue.h"
-#include "engine/core/NativeBridge.h"
+#include "engine/base/MainThreadQueue.h"
+#include "engine/base/NativeBridge.h"
 #include "engine/testing/RecordingPlatform.h"
 
 using namespace engine;

@@ -6,8 +6,8 @@
 #include "DoubleEarning/DoubleEarningUI.h"
 #include "NativeBridge/NativeMessages.h"
 #include "PopupsFixture.h"
-#include "engine/core/Label.h"
-#include "engine/core/MenuItem.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/MenuItem.h"
 
 namespace popupstest {
 namespace {

@@ -7,11 +7,11 @@
 #include "SettingsKeys.h"
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
-#include "engine/core/Audio.h"
-#include "engine/core/Director.h"
-#include "engine/core/SettingsStore.h"
-#include "engine/core/SpriteFrameCache.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/base/SettingsStore.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TransitionFade.h"
 
 namespace popupstest {
 namespace {

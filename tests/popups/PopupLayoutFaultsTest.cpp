@@ -4,7 +4,7 @@
 #include "DoubleEarning/DoubleEarningUI.h"
 #include "PopupsFixture.h"
 #include "UI/PopupUI.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace popupstest {
 namespace {

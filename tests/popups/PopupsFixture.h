@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Layer.h"
+#include "engine/scene/Layer.h"
 #include "engine/testing/TestDriver.h"
 #include "support/GameFixtures.h"
 #include "support/TestSupport.h"

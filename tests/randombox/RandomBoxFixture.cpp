@@ -1,7 +1,7 @@
 #include "RandomBoxFixture.h"
 
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace randomboxtest {
 

@@ -9,9 +9,9 @@
 
 #include "NativeBridge/NativeMessages.h"
 #include "RandomBoxFixture.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/SelectorResolver.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/scene/SelectorResolver.h"
 
 namespace randomboxtest {
 namespace {

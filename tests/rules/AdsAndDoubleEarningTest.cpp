@@ -8,8 +8,8 @@
 #include "DoubleEarningHandler.h"
 #include "RulesFixture.h"
 #include "SettingsKeys.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/base/SettingsStore.h"
 #include "engine/testing/RecordingPlatform.h"
 
 namespace {

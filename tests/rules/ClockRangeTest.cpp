@@ -14,8 +14,8 @@
 #include "RulesFixture.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/Clock.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/Clock.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

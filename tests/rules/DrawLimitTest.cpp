@@ -9,7 +9,7 @@
 #include "OutcomeSelection.h"
 #include "RulesFixture.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

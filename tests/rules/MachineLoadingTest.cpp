@@ -3,9 +3,9 @@
 #include "OutcomeSelection.h"
 #include "RulesFixture.h"
 #include "SlotsDataManager.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/PropertyList.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/PropertyList.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "RulesFixture.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

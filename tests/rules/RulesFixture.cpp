@@ -3,8 +3,8 @@
 #include "AdsManager.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/SettingsStore.h"
 
 using testsupport::MachineBuilder;
 

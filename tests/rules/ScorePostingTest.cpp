@@ -15,11 +15,11 @@
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/HttpClient.h"
-#include "engine/core/Log.h"
-#include "engine/core/MainThreadQueue.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/HttpClient.h"
+#include "engine/base/Log.h"
+#include "engine/base/MainThreadQueue.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/base/SettingsStore.h"
 #include "engine/testing/RecordingPlatform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "RulesFixture.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

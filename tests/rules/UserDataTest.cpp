@@ -3,10 +3,10 @@
 #include "RulesFixture.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
-#include "engine/core/ActionInstant.h"
-#include "engine/core/ActionInterval.h"
-#include "engine/core/Animation.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/ActionInstant.h"
+#include "engine/scene/ActionInterval.h"
+#include "engine/scene/Animation.h"
+#include "engine/scene/Sprite.h"
 
 namespace scenetest {
 namespace {

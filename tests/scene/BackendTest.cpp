@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/Audio.h"
-#include "engine/core/Director.h"
-#include "engine/core/WebView.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/WebView.h"
 #include "engine/testing/RecordingBackend.h"
 
 namespace scenetest {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
-#include "engine/core/Label.h"
-#include "engine/core/Log.h"
-#include "engine/core/ProgressTimer.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/WebView.h"
+#include "engine/scene/Label.h"
+#include "engine/base/Log.h"
+#include "engine/scene/ProgressTimer.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/WebView.h"
 
 namespace scenetest {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Log.h"
-#include "engine/core/Sprite.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
 
 namespace scenetest {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Director.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Scene.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/testing/RecordingBackend.h"
 #include "support/TestSupport.h"
 

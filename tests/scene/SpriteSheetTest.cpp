@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
-#include "engine/core/ImageHeader.h"
-#include "engine/core/Log.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/ImageHeader.h"
+#include "engine/base/Log.h"
+#include "engine/base/PropertyList.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace scenetest {
 namespace {

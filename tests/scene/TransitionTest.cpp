@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "SceneFixture.h"
-#include "engine/core/Layer.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/TransitionFade.h"
 
 namespace scenetest {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "SdlFixture.h"
-#include "engine/core/Log.h"
+#include "support/SdlFixture.h"
+#include "engine/base/Log.h"
 #include "engine/sdl/SdlAudio.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListenerKeyboard.h"
-#include "engine/core/EventListenerTouchOneByOne.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/EventListenerKeyboard.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/sdl/SdlFrameLoop.h"
 #include "engine/sdl/SdlInput.h"
 

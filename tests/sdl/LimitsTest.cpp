@@ -5,11 +5,11 @@
 #include <functional>
 #include <limits>
 
-#include "SdlFixture.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Log.h"
-#include "engine/core/Sprite.h"
+#include "support/SdlFixture.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
 
 using engine::Color4B;
 using sdltest::near;

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "SdlFixture.h"
-#include "engine/core/Label.h"
-#include "engine/core/Layer.h"
-#include "engine/core/Log.h"
-#include "engine/core/Sprite.h"
+#include "support/SdlFixture.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
 
 using engine::Color3B;
 using engine::Color4B;

@@ -5,7 +5,7 @@
 #include "SettingsKeys.h"
 #include "SideFeaturesFixture.h"
 #include "UserData.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 
 namespace sidefeatures {
 namespace {

@@ -7,9 +7,9 @@
 #include "SideFeaturesFixture.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/core/Director.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/WebView.h"
+#include "engine/scene/Director.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/scene/WebView.h"
 #include "support/ScoreServer.h"
 
 namespace sidefeatures {

@@ -3,10 +3,10 @@
 #include "AdsManager.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/Label.h"
-#include "engine/core/MenuItem.h"
-#include "engine/core/Sprite.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace sidefeatures {
 

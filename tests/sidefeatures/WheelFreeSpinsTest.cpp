@@ -6,7 +6,7 @@
 #include "SlotsDataManager.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
-#include "engine/core/Label.h"
+#include "engine/scene/Label.h"
 
 namespace sidefeatures {
 namespace {

@@ -3,7 +3,7 @@
 #include "AdsManager.h"
 #include "SlotsFixture.h"
 #include "UserData.h"
-#include "engine/core/NativeBridge.h"
+#include "engine/base/NativeBridge.h"
 #include "support/BadBridgeMessages.h"
 
 using slotstest::SlotScreenTest;

@@ -7,9 +7,9 @@
 #include "SlotsDataManager.h"
 #include "SlotsFixture.h"
 #include "UserData.h"
-#include "engine/core/LayoutReader.h"
-#include "engine/core/Log.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/base/Log.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 using slotstest::SlotScreenTest;

@@ -5,11 +5,11 @@
 #include "SlotsDataManager.h"
 #include "SlotsFixture.h"
 #include "UserData.h"
-#include "engine/core/EventKeyboard.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/SpriteFrameCache.h"
-#include "engine/core/TransitionFade.h"
+#include "engine/scene/EventKeyboard.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/PropertyList.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/TransitionFade.h"
 
 using namespace engine;
 using slotstest::SlotScreenTest;

@@ -14,9 +14,9 @@
 #include "UI/PopupUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/SpriteFrameCache.h"
-#include "engine/core/WebView.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/WebView.h"
 #include "support/ScoreServer.h"
 
 using namespace engine;

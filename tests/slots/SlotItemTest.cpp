@@ -2,8 +2,8 @@
 
 #include "SlotsDataManager.h"
 #include "SlotsFixture.h"
-#include "engine/core/Log.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/base/Log.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 using slotstest::SlotScreenTest;

@@ -2,7 +2,7 @@
 
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/core/NodeLoaderLibrary.h"
+#include "engine/scene/NodeLoaderLibrary.h"
 
 namespace slotstest {
 

@@ -11,9 +11,9 @@
 #include "AdsManager.h"
 #include "NativeBridge/NativeMessages.h"
 #include "UserData.h"
-#include "engine/core/Log.h"
-#include "engine/core/NativeBridge.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Log.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/base/Variant.h"
 #include "engine/testing/TestDriver.h"
 
 namespace testsupport {

@@ -2,7 +2,7 @@
 
 // A plain screen for a test to lay a popup or a bonus game over, counting what gets through to it.
 
-#include "engine/core/Layer.h"
+#include "engine/scene/Layer.h"
 
 namespace testsupport {
 

@@ -3,9 +3,9 @@
 // checker reports only real leaks.
 #include <gtest/gtest.h>
 
-#include "engine/core/HttpClient.h"
-#include "engine/core/MainThreadQueue.h"
-#include "engine/core/Ref.h"
+#include "engine/base/HttpClient.h"
+#include "engine/base/MainThreadQueue.h"
+#include "engine/base/Ref.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/SettingsStore.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/core/Random.h"
+#include "engine/base/Random.h"
 
 namespace testsupport {
 

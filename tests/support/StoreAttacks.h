@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SettingsStore.h"
+#include "engine/base/SettingsStore.h"
 
 namespace testsupport {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/core/FileUtils.h"
-#include "engine/core/PropertyList.h"
-#include "engine/core/SettingsStore.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/SettingsStore.h"
 
 namespace testsupport {
 

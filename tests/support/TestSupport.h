@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Clock.h"
-#include "engine/core/Random.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Clock.h"
+#include "engine/base/Random.h"
+#include "engine/base/Variant.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "MachineValidator.h"
-#include "engine/core/FileUtils.h"
+#include "engine/base/FileUtils.h"
 
 namespace {
 

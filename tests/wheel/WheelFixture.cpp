@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/core/Sprite.h"
+#include "engine/scene/Sprite.h"
 
 namespace wheeltest {
 

@@ -8,10 +8,10 @@
 
 #include "NativeBridge/NativeMessages.h"
 #include "WheelFixture.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/SelectorResolver.h"
-#include "engine/core/SpriteFrameCache.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/scene/SelectorResolver.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace wheeltest {
 namespace {

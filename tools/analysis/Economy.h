@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ExactAnalysis.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Variant.h"
 
 namespace analysis {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MachineModel.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 namespace analysis {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Result.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Result.h"
+#include "engine/base/Variant.h"
 
 class SlotsDataManager;
 

@@ -2,7 +2,7 @@
 
 #include "MachineValidator.h"
 #include "SlotsDataManager.h"
-#include "engine/core/FileUtils.h"
+#include "engine/base/FileUtils.h"
 
 namespace analysis {
 

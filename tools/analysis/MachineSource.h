@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Result.h"
-#include "engine/core/Variant.h"
+#include "engine/base/Result.h"
+#include "engine/base/Variant.h"
 
 class SlotsDataManager;
 

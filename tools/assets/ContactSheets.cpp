@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Image.h"
-#include "engine/core/PropertyList.h"
+#include "engine/base/PropertyList.h"
 #include "stb_truetype.h"
 
 namespace {

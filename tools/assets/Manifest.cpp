@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/core/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 namespace assets {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "engine/core/PropertyList.h"
+#include "engine/base/PropertyList.h"
 #include "stb_rect_pack.h"
 
 namespace assets {

@@ -21,7 +21,7 @@
 #include <filesystem>
 
 #include "Synth.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 namespace assets {
 

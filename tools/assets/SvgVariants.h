@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Manifest.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 namespace assets {
 

@@ -19,7 +19,7 @@
 #include "MachineSource.h"
 #include "MonteCarlo.h"
 #include "ReportWriters.h"
-#include "engine/core/Ref.h"
+#include "engine/base/Ref.h"
 
 namespace {
 

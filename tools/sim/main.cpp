@@ -12,10 +12,10 @@
 #include "CommandLine.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
-#include "engine/core/FileUtils.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/Ref.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/base/Ref.h"
 
 #ifndef VANTORELLE_VERSION
 #define VANTORELLE_VERSION "unknown"

@@ -1,0 +1,71 @@
+#include "engine/base/Random.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+
+namespace engine {
+namespace {
+
+std::unique_ptr<RandomSource>& installedSource() {
+    static std::unique_ptr<RandomSource> source = std::make_unique<SystemRandomSource>();
+    return source;
+}
+
+}  // namespace
+
+uint32_t SystemRandomSource::arc4random() {
+    return ::arc4random();
+}
+
+long SystemRandomSource::lrand48() {
+    return ::lrand48();
+}
+
+namespace {
+
+// min + unit * (max - min) can round up to max itself; keep the range half-open.
+double belowMax(double value, double min, double max) {
+    return max > min && value >= max ? std::nextafter(max, min) : value;
+}
+
+}  // namespace
+
+double SystemRandomSource::randomReal(double min, double max) {
+    return belowMax(min + ::drand48() * (max - min), min, max);
+}
+
+SeededRandomSource::SeededRandomSource(uint64_t seed) : state_(seed) {}
+
+// splitmix64: tiny, fast and statistically sound for game draws.
+uint64_t SeededRandomSource::next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+uint32_t SeededRandomSource::arc4random() {
+    return static_cast<uint32_t>(next() >> 32);
+}
+
+long SeededRandomSource::lrand48() {
+    return static_cast<long>(next() >> 33);
+}
+
+double SeededRandomSource::randomReal(double min, double max) {
+    double unit = static_cast<double>(next() >> 11) * 0x1.0p-53;
+    return belowMax(min + unit * (max - min), min, max);
+}
+
+std::unique_ptr<RandomSource> setRandomSource(std::unique_ptr<RandomSource> source) {
+    std::unique_ptr<RandomSource> previous = std::move(installedSource());
+    installedSource() = source ? std::move(source) : std::make_unique<SystemRandomSource>();
+    return previous;
+}
+
+RandomSource& randomSource() {
+    return *installedSource();
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/scene/Color.h"
+#include "engine/scene/RenderBackend.h"
+
+struct SDL_Renderer;
+
+namespace engine::sdl {
+
+class SdlTextureCache;
+class SdlTextCache;
+
+/// Where a renderer's frames go.
+enum class RenderTarget {
+    /// A window: each frame is presented.
+    Window,
+    /// A surface: each frame is flushed into its pixels.
+    Surface,
+};
+
+/// The render backend on an SDL renderer: textured and solid quads through SDL_RenderGeometry
+/// (so every node transform, skew included, is drawn as is; big textured quads in pieces the
+/// software rasteriser can handle, and quads past drawing left out), pictures through SDL_image, text
+/// through SDL_ttf. World points map onto the renderer's output with x and y scaled independently
+/// and y turned downwards.
+class SdlRenderer : public RenderBackend {
+public:
+    /// Draws with an SDL renderer it does not own; SDL_image and SDL_ttf must be started.
+    SdlRenderer(SDL_Renderer* renderer, RenderTarget target);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    std::optional<TextureInfo> textureInfo(const std::string& file) override;
+    bool canUseFont(const std::string& fontFile, float fontSize) override;
+    float measureText(const std::string& fontFile, float fontSize, const std::string& text) override;
+    float lineHeight(const std::string& fontFile, float fontSize) override;
+
+    void beginFrame(const FrameInfo& frame) override;
+    void drawQuad(const QuadCommand& quad) override;
+    void drawSolidQuad(const SolidQuadCommand& quad) override;
+    void drawText(const TextCommand& text) override;
+    void endFrame() override;
+
+    /// Colour each frame starts from (opaque black by default).
+    void setClearColor(const Color4B& color) { clearColor_ = color; }
+    /// Frees every texture and font and stops drawing: the SDL renderer is about to go.
+    void detach();
+    /// Pictures held as textures.
+    std::size_t textureCount() const;
+    /// Rendered lines of text held as textures.
+    std::size_t textLineCount() const;
+    /// Frames drawn so far.
+    uint64_t frameCount() const { return frames_; }
+
+private:
+    struct Mapping {
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        float outputHeight = 0.0f;
+    };
+    Vec2 toPixel(const Vec2& point) const {
+        return Vec2(point.x * mapping_.scaleX, mapping_.outputHeight - point.y * mapping_.scaleY);
+    }
+
+    SDL_Renderer* renderer_;
+    RenderTarget target_;
+    std::unique_ptr<SdlTextureCache> textures_;
+    std::unique_ptr<SdlTextCache> text_;
+    Mapping mapping_;
+    Color4B clearColor_ = Color4B::BLACK;
+    uint64_t frames_ = 0;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/scene/Geometry.h"
+#include "engine/base/Result.h"
+#include "engine/sdl/SdlRenderer.h"
+
+struct SDL_Window;
+
+namespace engine::sdl {
+
+/// How the game's window opens.
+struct WindowOptions {
+    std::string title = "Vantorelle";
+    /// Size in screen units; portrait by default.
+    int width = 480;
+    int height = 854;
+};
+
+/// A resizable window with a renderer: hardware with vsync where the machine has one, otherwise
+/// SDL's software renderer. Needs SdlSystem started with video.
+class SdlWindow {
+public:
+    static Result<std::unique_ptr<SdlWindow>> open(const WindowOptions& options);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    /// The render backend drawing into the window.
+    const std::shared_ptr<SdlRenderer>& renderer() const { return backend_; }
+    /// Drawable size in pixels (larger than the window size on high-density screens).
+    Size outputSize() const;
+    /// Window size in screen units, the space of mouse positions.
+    Size windowSize() const;
+    /// Switches between a window and desktop fullscreen.
+    void toggleFullscreen();
+    bool isFullscreen() const;
+    /// Whether the software renderer had to be used.
+    bool isSoftwareRenderer() const { return software_; }
+    /// SDL's id of the window, to tell its events apart.
+    unsigned int windowId() const;
+
+private:
+    SdlWindow() = default;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::shared_ptr<SdlRenderer> backend_;
+    bool software_ = false;
+};
+
+}  // namespace engine::sdl

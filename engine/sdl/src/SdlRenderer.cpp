@@ -1,0 +1,256 @@
+#include "engine/sdl/SdlRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "SdlTextCache.h"
+#include "SdlTextureCache.h"
+
+namespace engine::sdl {
+namespace {
+
+constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+// Sizes beyond this are drawn scaled up from it; glyph textures that large help nobody.
+constexpr int kLargestFontPixels = 512;
+
+// Clamped before the conversion: an infinite or huge size has no int, and NaN compares false.
+int roundedSize(float size) {
+    if (!(size >= 1.0f)) return 1;
+    if (size >= static_cast<float>(kLargestFontPixels)) return kLargestFontPixels;
+    return static_cast<int>(std::lround(size));
+}
+
+SDL_Color vertexColor(const Color3B& color, uint8_t opacity) {
+    return SDL_Color{color.r, color.g, color.b, opacity};
+}
+
+// SDL's software rasteriser finds each texel from texel × 8 × triangle area (in pixels) held in 32
+// bits; past 2^31 it samples elsewhere in the texture or outside it. Far frames of the large
+// bucket's wide sheets drawn big cross that, so big quads are cut into a grid of smaller ones; this
+// keeps a margin of 4 below the limit.
+constexpr double kLargestTexelTimesArea = 134217728.0;  // 2^27
+constexpr int kLargestGrid = 64;
+// Corners beyond this many pixels off the origin are no quad anyone can see; renderers turn them into
+// ints, and floats hold every int only up to 2^24.
+constexpr float kLargestCoordinate = 16777216.0f;  // 2^24
+
+// Whether every corner is a finite point within reach of the renderer's integer arithmetic.
+bool drawable(const Vec2 pixels[4]) {
+    for (int i = 0; i < 4; ++i) {
+        if (!(std::fabs(pixels[i].x) <= kLargestCoordinate && std::fabs(pixels[i].y) <= kLargestCoordinate))
+            return false;
+    }
+    return true;
+}
+
+// Cells per side of the grid a quad is drawn in; 0 when even the finest grid leaves its cells too
+// big, or the texture coordinates are not finite.
+int gridCells(const Vec2 pixels[4], const SDL_FPoint texels[4]) {
+    float largestTexel = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(texels[i].x) || !std::isfinite(texels[i].y)) return 0;
+        largestTexel = std::max({largestTexel, std::fabs(texels[i].x), std::fabs(texels[i].y)});
+    }
+    const Vec2 across = pixels[1] - pixels[0], up = pixels[3] - pixels[0];
+    const double area =
+        std::fabs(static_cast<double>(across.x) * up.y - static_cast<double>(across.y) * up.x);
+    const double load = area * largestTexel / kLargestTexelTimesArea;
+    if (!std::isfinite(load)) return 0;
+    if (!(load > 1.0)) return 1;
+    const double cells = std::ceil(std::sqrt(load));
+    return cells > kLargestGrid ? 0 : static_cast<int>(cells);
+}
+
+// A quad (pixel corners bottom-left, bottom-right, top-right, top-left, with the texture's pixel
+// coordinates at each) drawn as one piece, or as a grid of pieces where one would be too big. A quad
+// scaled past what can be drawn (a scale of 1e10, say, or one that is not finite) is left out.
+void drawTexturedQuad(SDL_Renderer* renderer, SDL_Texture* texture, int textureW, int textureH,
+                      const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
+    if (!drawable(pixels)) return;
+    const float w = static_cast<float>(textureW), h = static_cast<float>(textureH);
+    const int cells = gridCells(pixels, texels);
+    if (cells == 0) return;
+    if (cells == 1) {
+        SDL_Vertex vertices[4];
+        for (int i = 0; i < 4; ++i) {
+            vertices[i].position = SDL_FPoint{pixels[i].x, pixels[i].y};
+            vertices[i].color = color;
+            vertices[i].tex_coord = SDL_FPoint{texels[i].x / w, texels[i].y / h};
+        }
+        SDL_RenderGeometry(renderer, texture, vertices, 4, kQuadIndices, 6);
+        return;
+    }
+    // Corners are shared between neighbouring cells, so the pieces meet without gaps.
+    const int side = cells + 1;
+    std::vector<SDL_Vertex> vertices(static_cast<std::size_t>(side) * side);
+    for (int row = 0; row < side; ++row) {
+        const float t = static_cast<float>(row) / static_cast<float>(cells);
+        for (int column = 0; column < side; ++column) {
+            const float s = static_cast<float>(column) / static_cast<float>(cells);
+            const Vec2 p = pixels[0] + (pixels[1] - pixels[0]) * s + (pixels[3] - pixels[0]) * t;
+            const float u = texels[0].x + (texels[1].x - texels[0].x) * s + (texels[3].x - texels[0].x) * t;
+            const float v = texels[0].y + (texels[1].y - texels[0].y) * s + (texels[3].y - texels[0].y) * t;
+            SDL_Vertex& vertex = vertices[static_cast<std::size_t>(row) * side + column];
+            vertex.position = SDL_FPoint{p.x, p.y};
+            vertex.color = color;
+            vertex.tex_coord = SDL_FPoint{u / w, v / h};
+        }
+    }
+    std::vector<int> indices;
+    indices.reserve(static_cast<std::size_t>(cells) * cells * 6);
+    for (int row = 0; row < cells; ++row) {
+        for (int column = 0; column < cells; ++column) {
+            const int bottomLeft = row * side + column;
+            const int corners[4] = {bottomLeft, bottomLeft + 1, bottomLeft + side + 1, bottomLeft + side};
+            for (int index : kQuadIndices) indices.push_back(corners[index]);
+        }
+    }
+    SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, RenderTarget target)
+    : renderer_(renderer),
+      target_(target),
+      textures_(std::make_unique<SdlTextureCache>(renderer)),
+      text_(std::make_unique<SdlTextCache>(renderer)) {}
+
+SdlRenderer::~SdlRenderer() {
+    detach();
+}
+
+void SdlRenderer::detach() {
+    textures_->clear();
+    text_->clear();
+    renderer_ = nullptr;
+}
+
+std::size_t SdlRenderer::textureCount() const {
+    return textures_->size();
+}
+
+std::size_t SdlRenderer::textLineCount() const {
+    return text_->lineCount();
+}
+
+std::optional<TextureInfo> SdlRenderer::textureInfo(const std::string& file) {
+    if (!renderer_) return std::nullopt;
+    const LoadedTexture* loaded = textures_->get(file);
+    if (!loaded) return std::nullopt;
+    return TextureInfo{loaded->width, loaded->height};
+}
+
+// Metrics come from the font at the label's own size in points, so layout does not depend on the
+// window; drawing then uses the font at the size it covers on screen.
+bool SdlRenderer::canUseFont(const std::string& fontFile, float fontSize) {
+    return renderer_ && fontSize > 0.0f && text_->font(fontFile, roundedSize(fontSize)) != nullptr;
+}
+
+float SdlRenderer::measureText(const std::string& fontFile, float fontSize, const std::string& text) {
+    if (!renderer_ || text.empty() || !(fontSize > 0.0f)) return 0.0f;
+    const int size = roundedSize(fontSize);
+    TTF_Font* font = text_->font(fontFile, size);
+    int width = 0;
+    if (!font || TTF_SizeUTF8(font, text.c_str(), &width, nullptr) != 0) return 0.0f;
+    return static_cast<float>(width) * fontSize / static_cast<float>(size);
+}
+
+float SdlRenderer::lineHeight(const std::string& fontFile, float fontSize) {
+    if (!renderer_ || !(fontSize > 0.0f)) return 0.0f;
+    const int size = roundedSize(fontSize);
+    TTF_Font* font = text_->font(fontFile, size);
+    if (!font) return fontSize;
+    return static_cast<float>(TTF_FontLineSkip(font)) * fontSize / static_cast<float>(size);
+}
+
+void SdlRenderer::beginFrame(const FrameInfo& frame) {
+    ++frames_;
+    if (!renderer_) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+        width = static_cast<int>(frame.frameSize.width);
+        height = static_cast<int>(frame.frameSize.height);
+    }
+    const Size design = frame.designSize.width > 0 && frame.designSize.height > 0
+                            ? frame.designSize
+                            : Size(static_cast<float>(width), static_cast<float>(height));
+    mapping_.scaleX = static_cast<float>(width) / design.width;
+    mapping_.scaleY = static_cast<float>(height) / design.height;
+    mapping_.outputHeight = static_cast<float>(height);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
+    SDL_RenderClear(renderer_);
+    // Untextured geometry blends by the draw mode.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void SdlRenderer::drawQuad(const QuadCommand& quad) {
+    if (!renderer_ || quad.opacity == 0) return;
+    const LoadedTexture* loaded = textures_->get(quad.textureFile);
+    if (!loaded) return;
+    Vec2 pixels[4];
+    SDL_FPoint texels[4];
+    for (int i = 0; i < 4; ++i) {
+        pixels[i] = toPixel(quad.corners[i]);
+        texels[i] = SDL_FPoint{quad.texCoords[i].x, quad.texCoords[i].y};
+    }
+    drawTexturedQuad(renderer_, loaded->texture, loaded->width, loaded->height, pixels, texels,
+                     vertexColor(quad.color, quad.opacity));
+}
+
+void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
+    if (!renderer_ || quad.opacity == 0) return;
+    Vec2 pixels[4];
+    for (int i = 0; i < 4; ++i) pixels[i] = toPixel(quad.corners[i]);
+    if (!drawable(pixels)) return;
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2& p = pixels[i];
+        vertices[i].position = SDL_FPoint{p.x, p.y};
+        vertices[i].color = vertexColor(quad.color, quad.opacity);
+        vertices[i].tex_coord = SDL_FPoint{0.0f, 0.0f};
+    }
+    SDL_RenderGeometry(renderer_, nullptr, vertices, 4, kQuadIndices, 6);
+}
+
+void SdlRenderer::drawText(const TextCommand& text) {
+    if (!renderer_ || text.opacity == 0 || !(text.fontSize > 0.0f)) return;
+    // Pixels covered by one point of the label's height decide the size the glyphs are made at.
+    const AffineTransform& m = text.nodeToWorld;
+    const float pointsPerUnit = std::sqrt(m.c * m.c + m.d * m.d);
+    const int pixelSize = roundedSize(text.fontSize * pointsPerUnit * mapping_.scaleY);
+    const float texelsPerUnit = static_cast<float>(pixelSize) / text.fontSize;
+    for (const TextCommand::Line& line : text.lines) {
+        const TextTexture* rendered = text_->line(text.fontFile, pixelSize, line.text, frames_);
+        if (!rendered) continue;
+        const float left = line.rect.origin.x;
+        const float top = line.rect.origin.y + line.rect.size.height;
+        const float width = static_cast<float>(rendered->width) / texelsPerUnit;
+        const float height = static_cast<float>(rendered->height) / texelsPerUnit;
+        const Vec2 local[4] = {Vec2(left, top - height), Vec2(left + width, top - height),
+                               Vec2(left + width, top), Vec2(left, top)};
+        const float tw = static_cast<float>(rendered->width), th = static_cast<float>(rendered->height);
+        const SDL_FPoint texels[4] = {{0, th}, {tw, th}, {tw, 0}, {0, 0}};
+        Vec2 pixels[4];
+        for (int i = 0; i < 4; ++i) pixels[i] = toPixel(m.apply(local[i]));
+        drawTexturedQuad(renderer_, rendered->texture, rendered->width, rendered->height, pixels, texels,
+                         vertexColor(text.color, text.opacity));
+    }
+}
+
+void SdlRenderer::endFrame() {
+    if (!renderer_) return;
+    if (frames_ % 60 == 0) text_->sweep(frames_);
+    if (target_ == RenderTarget::Window) {
+        SDL_RenderPresent(renderer_);
+    } else {
+        SDL_RenderFlush(renderer_);
+    }
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,67 @@
+#include "engine/sdl/SdlWindow.h"
+
+#include <SDL.h>
+
+#include "engine/base/Log.h"
+
+namespace engine::sdl {
+
+Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& options) {
+    using R = Result<std::unique_ptr<SdlWindow>>;
+    std::unique_ptr<SdlWindow> window(new SdlWindow());
+    // Smooth scaling of the stretched design area.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    window->window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window->window_) return R::failure(std::string("cannot open a window: ") + SDL_GetError());
+    window->renderer_ =
+        SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!window->renderer_) {
+        log("SDL: no hardware renderer (%s); drawing in software", SDL_GetError());
+        window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
+        window->software_ = true;
+    }
+    if (!window->renderer_) return R::failure(std::string("cannot create a renderer: ") + SDL_GetError());
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(window->renderer_, &info) == 0) {
+        if (info.flags & SDL_RENDERER_SOFTWARE) window->software_ = true;
+        log("SDL: renderer %s%s", info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : "");
+    }
+    window->backend_ = std::make_shared<SdlRenderer>(window->renderer_, RenderTarget::Window);
+    return R::success(std::move(window));
+}
+
+SdlWindow::~SdlWindow() {
+    if (backend_) backend_->detach();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+Size SdlWindow::outputSize() const {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
+        SDL_GetWindowSize(window_, &width, &height);
+    return Size(static_cast<float>(width), static_cast<float>(height));
+}
+
+Size SdlWindow::windowSize() const {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    return Size(static_cast<float>(width), static_cast<float>(height));
+}
+
+void SdlWindow::toggleFullscreen() {
+    const Uint32 flag = isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(window_, flag) != 0) log("SDL: cannot switch fullscreen: %s", SDL_GetError());
+}
+
+bool SdlWindow::isFullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+unsigned int SdlWindow::windowId() const {
+    return SDL_GetWindowID(window_);
+}
+
+}  // namespace engine::sdl
