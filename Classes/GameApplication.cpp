@@ -6,10 +6,10 @@
 #include "AdsManager.h"
 #include "SpinJournal.h"
 #include "SplashScene.h"
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
-#include "engine/scene/LayoutReader.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/LayoutReader.h"
 #include "engine/scene/View.h"
 
 using namespace engine;

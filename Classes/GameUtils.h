@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/EventListenerTouchOneByOne.h"
 
 namespace engine {
 class Node;

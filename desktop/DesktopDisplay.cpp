@@ -1,8 +1,8 @@
 #include "DesktopDisplay.h"
 
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 
 const std::vector<TextureBucket>& textureBuckets() {
     static const std::vector<TextureBucket> buckets = {

@@ -2,9 +2,9 @@
 
 #include "DeviceId.h"
 #include "NativeBridge/NativeMessages.h"
-#include "engine/scene/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/MainThreadQueue.h"
+#include "engine/scene/Director.h"
 
 using engine::Variant;
 using engine::VariantMap;

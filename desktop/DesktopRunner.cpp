@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "autoplay/AutoplayDriver.h"
 #include "DataFolder.h"
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
@@ -12,14 +11,15 @@
 #include "GalleryScene.h"
 #include "GameApplication.h"
 #include "ResourceLocator.h"
-#include "engine/scene/Audio.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/EventDispatcher.h"
+#include "autoplay/AutoplayDriver.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/NativeBridge.h"
-#include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlFrameLoop.h"

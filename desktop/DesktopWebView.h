@@ -4,9 +4,9 @@
 #include <string>
 
 #include "RunnerOptions.h"
+#include "engine/base/Result.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/Result.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/WebView.h"
 

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "engine/base/PropertyList.h"
+#include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/LayoutReader.h"
 #include "engine/scene/NodeLoaderLibrary.h"
-#include "engine/base/PropertyList.h"
-#include "engine/base/Ref.h"
 #include "engine/testing/TestDriver.h"
 
 namespace {

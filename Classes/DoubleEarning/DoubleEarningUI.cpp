@@ -4,8 +4,8 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
-#include "engine/scene/LayoutReader.h"
 #include "engine/base/Log.h"
+#include "engine/scene/LayoutReader.h"
 
 using namespace engine;
 

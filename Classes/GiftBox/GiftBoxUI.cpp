@@ -7,10 +7,10 @@
 
 #include "GameUtils.h"
 #include "UserData.h"
-#include "engine/scene/Audio.h"
-#include "engine/scene/EventDispatcher.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/EventDispatcher.h"
 
 using namespace engine;
 

@@ -4,8 +4,8 @@
 
 #include "GameUtils.h"
 #include "LobbyUI/MainLobbyUI.h"
-#include "engine/scene/Director.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/TransitionFade.h"
 
 using namespace engine;

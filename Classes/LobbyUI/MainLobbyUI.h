@@ -3,6 +3,7 @@
 #include <string>
 
 #include "UI/VideoAdsDelegate.h"
+#include "engine/base/Variant.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
@@ -12,7 +13,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SelectorResolver.h"
 #include "engine/scene/Sprite.h"
-#include "engine/base/Variant.h"
 #include "engine/scene/WebView.h"
 
 /// The machine-selection screen: five machine buttons with their locks, the player's credit,

@@ -5,9 +5,9 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
-#include "engine/scene/Audio.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/scene/Audio.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 

@@ -13,11 +13,11 @@
 #include "SlotsDataManager.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
+#include "engine/base/Log.h"
+#include "engine/base/NativeBridge.h"
 #include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/base/Log.h"
-#include "engine/base/NativeBridge.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"
 

@@ -12,6 +12,7 @@
 #include "UI/SlotItem.h"
 #include "UI/VideoAdsDelegate.h"
 #include "WheelMiniGame/WheelMiniGameUIDelegate.h"
+#include "engine/base/Variant.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
@@ -21,7 +22,6 @@
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/SelectorResolver.h"
 #include "engine/scene/Sprite.h"
-#include "engine/base/Variant.h"
 #include "engine/scene/WebView.h"
 
 /// The screen on which a machine is played: three reels of symbol sprites over the machine's reel

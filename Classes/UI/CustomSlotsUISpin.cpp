@@ -11,13 +11,13 @@
 #include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
+#include "engine/base/Log.h"
+#include "engine/base/NativeBridge.h"
+#include "engine/base/Random.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/Log.h"
-#include "engine/base/NativeBridge.h"
-#include "engine/base/Random.h"
 
 using namespace engine;
 

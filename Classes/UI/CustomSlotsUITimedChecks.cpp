@@ -16,8 +16,8 @@
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
-#include "engine/scene/Audio.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Audio.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/SpriteFrameCache.h"
 

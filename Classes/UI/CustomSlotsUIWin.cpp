@@ -11,11 +11,11 @@
 #include "SpinJournal.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Audio.h"
-#include "engine/base/Log.h"
-#include "engine/base/Random.h"
 
 using namespace engine;
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "engine/base/SettingsStore.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
-#include "engine/base/SettingsStore.h"
 
 /// A modal notice about the player's saved game: a dimmed layer over the screen with the text and
 /// an OK button, swallowing every touch until OK is pressed. What the store's health calls for is

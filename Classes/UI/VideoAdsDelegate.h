@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/scene/Node.h"
 #include "engine/base/Variant.h"
+#include "engine/scene/Node.h"
 
 /// The bridge messages about rewarded videos that a screen handles.
 class VideoAdsDelegate {

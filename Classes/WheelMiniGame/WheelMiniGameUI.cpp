@@ -5,11 +5,11 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Audio.h"
-#include "engine/base/Log.h"
-#include "engine/base/Random.h"
 
 using namespace engine;
 

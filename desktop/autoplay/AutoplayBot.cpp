@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "autoplay/AutoplayLedger.h"
-#include "autoplay/AutoplayReport.h"
 #include "DesktopOverlay.h"
 #include "DoubleEarning/DoubleEarningUI.h"
 #include "GiftBox/GiftBoxUI.h"
@@ -17,6 +15,8 @@
 #include "UI/PopupUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
+#include "autoplay/AutoplayLedger.h"
+#include "autoplay/AutoplayReport.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/MenuItem.h"

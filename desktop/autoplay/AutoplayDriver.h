@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "RunnerOptions.h"
 #include "autoplay/AutoplayBot.h"
 #include "autoplay/AutoplayLedger.h"
 #include "autoplay/AutoplayReport.h"
-#include "RunnerOptions.h"
 #include "engine/base/Result.h"
 
 class DesktopPlatform;

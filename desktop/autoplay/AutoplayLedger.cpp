@@ -3,16 +3,16 @@
 #include <climits>
 #include <cmath>
 
-#include "autoplay/AutoplayReport.h"
-#include "autoplay/AutoplayScreens.h"
 #include "GameUtils.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
+#include "autoplay/AutoplayReport.h"
+#include "autoplay/AutoplayScreens.h"
 #include "engine/base/Clock.h"
-#include "engine/scene/Director.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/TransitionFade.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <deque>
 #include <string>
 
+#include "SpinJournal.h"
 #include "autoplay/AutoplayMachineRules.h"
 #include "autoplay/AutoplayMachineTally.h"
-#include "SpinJournal.h"
 
 struct AutoplayReport;
 class CustomSlotsUI;

@@ -1,8 +1,8 @@
 #include "autoplay/AutoplayMachineTally.h"
 
-#include "autoplay/AutoplayReport.h"
 #include "ReelStrips.h"
 #include "SlotsDataManager.h"
+#include "autoplay/AutoplayReport.h"
 
 namespace {
 

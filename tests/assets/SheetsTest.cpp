@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "BuiltResources.h"
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/ImageHeader.h"
 #include "engine/scene/SpriteFrameCache.h"
 

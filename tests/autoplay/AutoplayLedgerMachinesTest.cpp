@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "autoplay/AutoplayLedger.h"
-#include "autoplay/AutoplayMachineRules.h"
-#include "autoplay/AutoplayMachineTally.h"
-#include "autoplay/AutoplayReport.h"
 #include "ReelStrips.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "SpinJournal.h"
+#include "autoplay/AutoplayLedger.h"
+#include "autoplay/AutoplayMachineRules.h"
+#include "autoplay/AutoplayMachineTally.h"
+#include "autoplay/AutoplayReport.h"
 #include "engine/base/SettingsStore.h"
 #include "support/GameFixtures.h"
 #include "support/StoreFault.h"

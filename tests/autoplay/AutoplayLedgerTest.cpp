@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "AutoplayFixture.h"
-#include "autoplay/AutoplayScreens.h"
 #include "GameUtils.h"
 #include "GiftBox/GiftBoxUI.h"
 #include "SettingsKeys.h"
@@ -16,10 +15,11 @@
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
+#include "autoplay/AutoplayScreens.h"
+#include "engine/base/SettingsStore.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/SettingsStore.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "SlotsDataManager.h"
 #include "autoplay/AutoplayMachineTally.h"
 #include "autoplay/AutoplayReport.h"
-#include "SlotsDataManager.h"
 
 namespace {
 

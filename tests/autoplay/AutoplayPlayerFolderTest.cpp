@@ -9,8 +9,8 @@
 #include <string>
 
 #include "AutoplayFixture.h"
-#include "autoplay/AutoplayFolders.h"
 #include "SettingsKeys.h"
+#include "autoplay/AutoplayFolders.h"
 #include "engine/base/SettingsStore.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <thread>
 
 #include "AutoplayFixture.h"
-#include "autoplay/AutoplayStoredTimes.h"
 #include "GameUtils.h"
 #include "SettingsKeys.h"
 #include "UserData.h"
+#include "autoplay/AutoplayStoredTimes.h"
 #include "engine/base/Clock.h"
 #include "engine/base/SettingsStore.h"
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "SlotsDataManager.h"
-#include "engine/scene/Layer.h"
-#include "engine/scene/LayoutReader.h"
 #include "engine/base/Log.h"
-#include "engine/scene/NodeLoaderLibrary.h"
 #include "engine/base/PropertyList.h"
 #include "engine/base/Random.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/LayoutReader.h"
+#include "engine/scene/NodeLoaderLibrary.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"

@@ -2,8 +2,8 @@
 // that make the bucket's copy of a picture win over the one in "Graphics".
 
 #include "DesktopDisplay.h"
-#include "support/SdlFixture.h"
 #include "engine/scene/Sprite.h"
+#include "support/SdlFixture.h"
 
 using engine::Color4B;
 using sdltest::describe;

@@ -4,8 +4,8 @@
 
 #include "GameUtils.h"
 #include "engine/base/FileUtils.h"
-#include "engine/scene/Layer.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/MemberAssigner.h"
 #include "engine/scene/NodeLoader.h"
 #include "engine/scene/SelectorResolver.h"

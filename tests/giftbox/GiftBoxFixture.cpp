@@ -4,8 +4,8 @@
 
 #include "SettingsKeys.h"
 #include "UserData.h"
-#include "engine/scene/MenuItem.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/MenuItem.h"
 
 namespace giftboxtest {
 

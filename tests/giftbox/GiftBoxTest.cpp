@@ -2,8 +2,8 @@
 // never reach the screen beneath, closing only on a touch inside the result, and the Back key.
 
 #include "GiftBoxFixture.h"
-#include "engine/scene/Label.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 
 namespace giftboxtest {

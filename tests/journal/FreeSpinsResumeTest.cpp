@@ -9,8 +9,8 @@
 #include "SlotsDataManager.h"
 #include "UserData.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Scene.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/Scene.h"
 
 namespace journaltest {
 namespace {

@@ -1,8 +1,8 @@
 #include "LayoutFixture.h"
 
-#include "engine/scene/NodeLoaderLibrary.h"
 #include "engine/base/PropertyList.h"
 #include "engine/base/Variant.h"
+#include "engine/scene/NodeLoaderLibrary.h"
 
 namespace layouttest {
 namespace {

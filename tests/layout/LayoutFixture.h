@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TestScreen.h"
-#include "engine/scene/LayoutReader.h"
 #include "engine/base/Log.h"
+#include "engine/scene/LayoutReader.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
 

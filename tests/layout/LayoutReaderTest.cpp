@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "engine/base/PropertyList.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/NodeLoaderLibrary.h"
-#include "engine/base/PropertyList.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 namespace layouttest {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/scene/EventDispatcher.h"
 #include "engine/base/Log.h"
+#include "engine/scene/EventDispatcher.h"
 
 namespace layouttest {
 

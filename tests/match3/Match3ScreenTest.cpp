@@ -9,8 +9,8 @@
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
-#include "engine/scene/Label.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Label.h"
 
 namespace match3test {
 namespace {

@@ -7,9 +7,9 @@
 #include "SettingsKeys.h"
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
+#include "engine/base/SettingsStore.h"
 #include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
-#include "engine/base/SettingsStore.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/testing/RecordingBackend.h"

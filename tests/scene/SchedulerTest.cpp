@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
-#include "engine/scene/ActionInterval.h"
 #include "engine/base/MainThreadQueue.h"
+#include "engine/scene/ActionInterval.h"
 
 namespace scenetest {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
-#include "engine/scene/ImageHeader.h"
 #include "engine/base/Log.h"
 #include "engine/base/PropertyList.h"
+#include "engine/scene/ImageHeader.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "support/SdlFixture.h"
 #include "engine/base/Log.h"
 #include "engine/sdl/SdlAudio.h"
+#include "support/SdlFixture.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <limits>
 
-#include "support/SdlFixture.h"
+#include "engine/base/Log.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
+#include "support/SdlFixture.h"
 
 using engine::Color4B;
 using sdltest::near;

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "support/SdlFixture.h"
+#include "engine/base/Log.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
+#include "support/SdlFixture.h"
 
 using engine::Color3B;
 using engine::Color4B;

@@ -11,8 +11,8 @@
 #include "SideFeaturesFixture.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
-#include "engine/scene/Label.h"
 #include "engine/base/NativeBridge.h"
+#include "engine/scene/Label.h"
 
 namespace sidefeatures {
 namespace {

@@ -17,9 +17,9 @@
 #include "UI/PopupUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
-#include "engine/scene/Director.h"
 #include "engine/base/HttpClient.h"
 #include "engine/base/NativeBridge.h"
+#include "engine/scene/Director.h"
 #include "support/ScoreServer.h"
 
 namespace sidefeatures {

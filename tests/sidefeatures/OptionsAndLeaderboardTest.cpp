@@ -7,8 +7,8 @@
 #include "SideFeaturesFixture.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
-#include "engine/scene/Director.h"
 #include "engine/base/NativeBridge.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/WebView.h"
 #include "support/ScoreServer.h"
 

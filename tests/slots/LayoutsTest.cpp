@@ -7,8 +7,8 @@
 #include "SlotsDataManager.h"
 #include "SlotsFixture.h"
 #include "UserData.h"
-#include "engine/scene/LayoutReader.h"
 #include "engine/base/Log.h"
+#include "engine/scene/LayoutReader.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;

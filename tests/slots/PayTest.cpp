@@ -5,9 +5,9 @@
 #include "SlotsDataManager.h"
 #include "SlotsFixture.h"
 #include "UserData.h"
-#include "engine/scene/EventKeyboard.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/PropertyList.h"
+#include "engine/scene/EventKeyboard.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"
 

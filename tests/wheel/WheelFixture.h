@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "WheelMiniGame/WheelMiniGameUI.h"
+#include "engine/base/Random.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
-#include "engine/base/Random.h"
 #include "engine/testing/TestDriver.h"
 #include "support/CountingScreen.h"
 #include "support/GameFixtures.h"

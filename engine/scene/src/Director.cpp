@@ -1,9 +1,9 @@
 #include "engine/scene/Director.h"
 
-#include "engine/scene/EventDispatcher.h"
 #include "engine/base/Log.h"
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/EventDispatcher.h"
 #include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/scene/TransitionFade.h"
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/Log.h"
 #include "engine/scene/MemberAssigner.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/NodeLoadListener.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/base/Log.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Director.h"
-#include "engine/base/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
 

@@ -1,8 +1,8 @@
 #include "engine/scene/SceneBridgeDelivery.h"
 
-#include "engine/scene/ActionInstant.h"
 #include "engine/base/Log.h"
 #include "engine/base/NativeBridge.h"
+#include "engine/scene/ActionInstant.h"
 #include "engine/scene/Node.h"
 
 namespace engine {

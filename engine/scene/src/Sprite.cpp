@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/RenderBackend.h"
 #include "engine/scene/SpriteFrameCache.h"
 

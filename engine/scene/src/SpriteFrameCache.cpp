@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "engine/scene/Director.h"
 #include "engine/base/FileUtils.h"
-#include "engine/scene/ImageHeader.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/ImageHeader.h"
 
 namespace engine {
 namespace {

@@ -1,10 +1,10 @@
 #include "engine/scene/TransitionFade.h"
 
+#include "engine/base/Log.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Layer.h"
-#include "engine/base/Log.h"
 
 namespace engine {
 

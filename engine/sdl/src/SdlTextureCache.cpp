@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "engine/base/FileUtils.h"
-#include "engine/scene/ImageHeader.h"
 #include "engine/base/Log.h"
+#include "engine/scene/ImageHeader.h"
 
 namespace engine::sdl {
 

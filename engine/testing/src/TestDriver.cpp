@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "engine/base/NativeBridge.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/LayoutReader.h"
-#include "engine/base/NativeBridge.h"
 #include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"

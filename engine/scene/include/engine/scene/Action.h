@@ -5,8 +5,8 @@
 // exactly their final value. An action object can be run again after it stopped: each run starts
 // from the target's state at that moment.
 
-#include "engine/scene/Node.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 

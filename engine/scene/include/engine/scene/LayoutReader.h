@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "engine/base/Result.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/NodeLoaderLibrary.h"
-#include "engine/base/Result.h"
 
 namespace engine {
 

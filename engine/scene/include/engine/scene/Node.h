@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/scene/AffineTransform.h"
 #include "engine/scene/Color.h"
 #include "engine/scene/Geometry.h"
-#include "engine/base/Ref.h"
 
 namespace engine {
 

@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/scene/Node.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 

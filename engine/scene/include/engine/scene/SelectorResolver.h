@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/scene/MenuItem.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/MenuItem.h"
 
 namespace engine {
 

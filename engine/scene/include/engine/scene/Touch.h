@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/scene/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/Geometry.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/scene/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/Geometry.h"
 
 namespace engine {
 

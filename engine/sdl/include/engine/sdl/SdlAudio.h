@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/scene/Audio.h"
 #include "engine/base/Result.h"
+#include "engine/scene/Audio.h"
 
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;

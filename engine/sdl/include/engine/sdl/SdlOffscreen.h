@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Color.h"
 #include "engine/base/Result.h"
+#include "engine/scene/Color.h"
 #include "engine/sdl/SdlRenderer.h"
 
 struct SDL_Surface;

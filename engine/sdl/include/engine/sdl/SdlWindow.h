@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/scene/Geometry.h"
 #include "engine/base/Result.h"
+#include "engine/scene/Geometry.h"
 #include "engine/sdl/SdlRenderer.h"
 
 struct SDL_Window;
