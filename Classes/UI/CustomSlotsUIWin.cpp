@@ -74,7 +74,8 @@ void CustomSlotsUI::spinEnded() {
         m_spinId = 0;
     }
     syncCredits();
-    if (pay > 0) {
+    // A pay the store refused is not shown as won: no credit is on screen that was not stored.
+    if (pay > 0 && settled.status != SettleStatus::StoreFailed) {
         m_lastWin = pay;
         m_winKind = 0;
         animateWin(0);

@@ -91,6 +91,9 @@ public:
     const AutoplayDoubleTime& doubleTime() const { return doubleTime_; }
 
 private:
+    // Tests hand it records the journal itself never would, to see each check break.
+    friend class AutoplayLedgerProbe;
+
     struct Tally {
         int64_t started = 0;
         int64_t settled = 0;

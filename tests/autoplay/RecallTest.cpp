@@ -148,33 +148,60 @@ TEST(Recall, WhateverTheFolderHoldsItIsUnchangedAfterwards) {
     }
 }
 
+// Unreadable by permissions where they bind; for anyone, a store or journal that is not a file to
+// read (a pipe, a folder) and a data folder that is not a folder.
 TEST(Recall, AStoreOrFolderItMayNotReadIsToldAndLeftAlone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser, so nothing here is unreadable";
     const struct {
         const char* what;
-        const char* chmodded;  // inside the scratch folder
+        const char* taken;  // inside the scratch folder
+        std::function<void(const std::string& path, const testsupport::TempDir& scratch)> make;
+        bool byPermissions;
         const char* said;
     } cases[] = {
-        {"an unreadable store", "data/settings.sqlite", "cannot be read (Permission denied)"},
-        {"an unreadable folder", "data", "Permission denied"},
+        {"an unreadable store", "data/settings.sqlite",
+         [](const std::string& path, const testsupport::TempDir&) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); },
+         true, "cannot be read (Permission denied)"},
+        {"an unreadable folder", "data",
+         [](const std::string& path, const testsupport::TempDir&) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); },
+         true, "Permission denied"},
+        {"a pipe in the store's place", "data/settings.sqlite",
+         [](const std::string& path, const testsupport::TempDir&) {
+             fs::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         false, "settings.sqlite: is not a plain file"},
+        {"a folder in the journal's place", "data/settings.sqlite-wal",
+         [](const std::string& path, const testsupport::TempDir&) {
+             fs::remove(path);
+             fs::create_directories(path + "/inside");
+         },
+         false, "settings.sqlite-wal is a folder"},
+        {"a file in the data folder's place", "data",
+         [](const std::string& path, const testsupport::TempDir& scratch) {
+             fs::remove_all(path);
+             scratch.write("data", "someone's notes, not a folder");
+         },
+         false, "data is not a folder"},
     };
     for (const auto& c : cases) {
+        if (c.byPermissions && ::geteuid() == 0) continue;  // permissions do not bind the superuser
         SCOPED_TRACE(c.what);
         testsupport::TempDir scratch;
         const std::string data = scratch.file("data");
         ASSERT_EQ(runGame("--autoplay 2 --seed 5 --data-dir " + shellQuote(data)).exitCode, 0);
-        const std::string locked = scratch.file(c.chmodded);
-        ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+        const std::string taken = scratch.file(c.taken);
+        c.make(taken, scratch);
+        if (HasFatalFailure()) return;
         const std::string before = folderFingerprint(scratch.path());
         const GameRun recall = runGame("--recall --data-dir " + shellQuote(data));
         const std::string after = folderFingerprint(scratch.path());
-        ::chmod(locked.c_str(), 0700);
+        if (c.byPermissions) ::chmod(taken.c_str(), 0700);
         EXPECT_EQ(after, before);
         EXPECT_EQ(recall.exitCode, 1) << recall.out << recall.err;
         EXPECT_EQ(lineCount(recall.err), 1u) << recall.err;
         EXPECT_NE(recall.err.find(data + "/settings.sqlite"), std::string::npos) << recall.err;
         EXPECT_NE(recall.err.find(c.said), std::string::npos) << recall.err;
+        EXPECT_TRUE(recall.out.empty()) << recall.out;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
 #include "engine/base/SettingsStore.h"
+#include "support/ChildTest.h"
 
 extern char** environ;
 
@@ -486,17 +487,39 @@ TEST_F(SharedSettingsTest, StoreNameTakenByAFolderFallsBackToMemoryAndMovesNothi
     EXPECT_FALSE(std::filesystem::exists(path + ".damaged-1700000000"));
 }
 
+// A folder the store cannot be made in: one the user may not write, and one on a disk with no room
+// left (a file size limit of nothing, which binds the superuser as well). Nothing is left in it.
 TEST_F(SharedSettingsTest, FolderThatCannotBeWrittenFallsBackToMemory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    std::string folder = dir_ / "locked";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0500), 0);
-    SettingsStore::setDataDirectory(folder);
-    engine::LogCapture capture;
-    SettingsStore& store = SettingsStore::getInstance();
-    ::chmod(folder.c_str(), 0700);
-    ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_NE(capture.lines()[0].find("kept in memory"), std::string::npos) << capture.lines()[0];
-    EXPECT_EQ(store.path(), ":memory:");
+    const struct {
+        const char* what;
+        bool byPermissions;
+    } cases[] = {{"a folder the user may not write", true}, {"a folder on a full disk", false}};
+    int made = 0;
+    for (const auto& c : cases) {
+        if (c.byPermissions && ::geteuid() == 0) continue;  // permissions do not bind the superuser
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir_ / ("locked-" + std::to_string(++made));
+        ASSERT_EQ(::mkdir(folder.c_str(), c.byPermissions ? 0500 : 0700), 0);
+        SettingsStore::setDataDirectory(folder);
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        void (*previousHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        if (!c.byPermissions) {
+            rlimit none = previous;
+            none.rlim_cur = 0;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        }
+        engine::LogCapture capture;
+        SettingsStore& store = SettingsStore::getInstance();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+        ::signal(SIGXFSZ, previousHandler);
+        ::chmod(folder.c_str(), 0700);
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_NE(capture.lines()[0].find("kept in memory"), std::string::npos) << capture.lines()[0];
+        EXPECT_NE(capture.lines()[0].find(folder), std::string::npos) << capture.lines()[0];
+        EXPECT_EQ(store.path(), ":memory:");
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
 }
 
 // Another process opening the live store with open() and closing it again, at each moment of the
@@ -557,12 +580,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OpenerCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// The other side of the multi-process tests; does nothing unless started by one of them.
+// The other side of the multi-process tests, there only in the process one of them starts.
 
-TEST(SettingsStoreChild, Run) {
+class SettingsStoreChild : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+[[maybe_unused]] const bool kChildRegistered =
+    testsupport::registerChildTest<SettingsStoreChild>(kChildAction, "SettingsStoreChild");
+
+void SettingsStoreChild::TestBody() {
     const char* action = std::getenv(kChildAction);
     const char* path = std::getenv(kChildPath);
-    if (!action || !path) GTEST_SKIP() << "runs only as the second process of the settings tests";
+    ASSERT_NE(path, nullptr) << kChildPath << " is not set";
     std::string which = action;
 
     if (which == "hold-lock") {

@@ -22,6 +22,7 @@
 #include "UserData.h"
 #include "engine/base/Clock.h"
 #include "engine/base/SettingsStore.h"
+#include "support/ChildTest.h"
 
 extern char** environ;
 
@@ -141,11 +142,19 @@ TEST_F(GiftBoxClaimTest, OfTwoGamesCheckingAtOnceOnlyOneOffersTheGift) {
     }
 }
 
-// The other side of the test above; does nothing unless started by it.
-TEST(GiftBoxClaimChild, Run) {
+// The other side of the test above, there only in the process it starts.
+class GiftBoxClaimChild : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+[[maybe_unused]] const bool kChildRegistered =
+    testsupport::registerChildTest<GiftBoxClaimChild>(kChildStore, "GiftBoxClaimChild");
+
+void GiftBoxClaimChild::TestBody() {
     const char* store = std::getenv(kChildStore);
     const char* time = std::getenv(kChildTime);
-    if (!store || !time) GTEST_SKIP() << "runs only as the other game of the gift-box claim test";
+    ASSERT_NE(time, nullptr) << kChildTime << " is not set";
     ASSERT_TRUE(engine::SettingsStore::reopenShared(store).ok());
     testsupport::ManualClockGuard clock(std::strtoll(time, nullptr, 10));
     ::_exit(UserData::getInstance()->claimGiftBox() ? kChildGranted : kChildRefused);

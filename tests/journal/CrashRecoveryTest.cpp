@@ -15,6 +15,7 @@
 #include "UserData.h"
 #include "engine/base/Log.h"
 #include "engine/base/SettingsStore.h"
+#include "support/ChildTest.h"
 
 extern char** environ;
 
@@ -137,13 +138,19 @@ TEST_F(CrashRecoveryTest, ASpinInFlightWhenTheProcessDiesIsPaidOnceAtTheNextStar
     }
 }
 
-// The player's process of the test above; does nothing unless started by it.
-class JournalChild : public JournalScreenTest {};
+// The player's process of the test above, there only in the process it starts.
+class JournalChild : public JournalScreenTest {
+public:
+    void TestBody() override;
+};
 
-TEST_F(JournalChild, Run) {
+[[maybe_unused]] const bool kChildRegistered =
+    testsupport::registerChildTest<JournalChild>(kChildStore, "JournalChild");
+
+void JournalChild::TestBody() {
     const char* store = std::getenv(kChildStore);
     const char* name = std::getenv(kChildStage);
-    if (!store || !name) GTEST_SKIP() << "runs only as the killed process of the crash tests";
+    ASSERT_NE(name, nullptr) << kChildStage << " is not set";
     const Stage* stage = stageNamed(name);
     ASSERT_NE(stage, nullptr) << name;
     ASSERT_TRUE(engine::SettingsStore::reopenShared(store).ok());
