@@ -11,6 +11,7 @@
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
+#include "UI/PopupZOrder.h"
 #include "UI/StoreNotice.h"
 #include "UserData.h"
 #include "engine/base/Log.h"
@@ -27,7 +28,6 @@ using namespace engine;
 namespace {
 
 constexpr float kSceneFade = 1.0f;
-constexpr int kPopupZOrder = 100000;
 
 /// What a machine button opens.
 struct MachineEntry {

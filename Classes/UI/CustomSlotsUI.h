@@ -10,6 +10,7 @@
 #include "SpinJournal.h"
 #include "UI/CountLabel.h"
 #include "UI/LeaderboardOverlay.h"
+#include "UI/PopupZOrder.h"
 #include "UI/SlotItem.h"
 #include "UI/VideoAdsDelegate.h"
 #include "WheelMiniGame/WheelMiniGameUIDelegate.h"
@@ -45,8 +46,6 @@ public:
     static constexpr int kMinReelPositions = 6;
     /// Identifier every reel shows on the pay line when the screen is built.
     static constexpr int kRestingIdentifier = 12;
-    /// Z-order of popups and bonus screens laid over the screen.
-    static constexpr int kPopupZOrder = 100000;
     /// The refused-save banner: over the reels and labels, under popups, so the screen stays free.
     static constexpr int kSaveRefusedZOrder = kPopupZOrder - 1;
     static constexpr const char* kSaveRefusedMessage = "Could not save \u2014 spins are paused";
