@@ -196,7 +196,7 @@ bool playUntilLitWin(engine::testing::TestDriver& driver, CustomSlotsUI* screen)
     for (int frame = 0; frame < 60 * 60; ++frame) {
         // A level reached on the way opens its popup; this picture is of the win.
         for (const auto& child : std::vector<engine::RefPtr<engine::Node>>(screen->getChildren())) {
-            if (child->getLocalZOrder() >= CustomSlotsUI::kPopupZOrder) child->removeFromParent();
+            if (child->getLocalZOrder() >= kPopupZOrder) child->removeFromParent();
         }
         if (!screen->isBusy() && !SlotsDataManager::sharedManager()->isFreeSpin()) {
             // A paying line, not the credit of a level reached.

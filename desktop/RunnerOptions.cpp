@@ -3,17 +3,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+
+#include "engine/base/CommandLine.h"
 
 namespace {
 
 bool parseInt(const std::string& text, long low, long high, int& out) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value < low || value > high) return false;
-    out = static_cast<int>(value);
+    if (text.size() > 9) return false;
+    const std::optional<uint64_t> value = engine::parseWholeNumber(text, static_cast<uint64_t>(high));
+    if (!value || *value < static_cast<uint64_t>(low)) return false;
+    out = static_cast<int>(*value);
     return true;
 }
 
@@ -28,18 +28,43 @@ bool parseSeconds(const std::string& text, double low, double high, double& out)
     return true;
 }
 
-// Plain decimal digits only: no sign, no spaces, no hexadecimal, no overflow.
-bool parseUnsigned(const std::string& text, uint64_t high, uint64_t& out) {
-    if (text.empty() || text.size() > 20) return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (high - digit) / 10) return false;
-        value = value * 10 + digit;
+/// An option and, for one taking a value, what its refusal says is missing.
+struct OptionEntry {
+    const char* name;
+    const char* missing;  // null: a flag
+};
+
+constexpr OptionEntry kOptions[] = {
+    {"--help", nullptr},
+    {"-h", nullptr},
+    {"--version", nullptr},
+    {"--gallery", nullptr},
+    {"--mute", nullptr},
+    {"--render", nullptr},
+    {"--allow-player-folder", nullptr},
+    {"--recall", nullptr},
+    {"--autoplay", "a number of spins"},
+    {"--seed", "a number"},
+    {"--stuck-after", "a number of seconds"},
+    {"--data-dir", "a value"},
+    {"--resources", "a value"},
+    {"--screenshot", "a value"},
+    {"--window", "a value such as 480x854"},
+    {"--after", "a number of seconds"},
+    {"--gallery-page", "a page number"},
+};
+
+std::vector<engine::CommandOption> commandOptions() {
+    std::vector<engine::CommandOption> options;
+    for (const OptionEntry& entry : kOptions) options.push_back({entry.name, entry.missing != nullptr});
+    return options;
+}
+
+std::string missingValue(const std::string& name) {
+    for (const OptionEntry& entry : kOptions) {
+        if (name == entry.name && entry.missing) return name + " needs " + entry.missing;
     }
-    out = value;
-    return true;
+    return name + " needs a value";
 }
 
 }  // namespace
@@ -91,76 +116,67 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
     RunnerOptions options;
     bool afterGiven = false;
     std::string autoplayOnly;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::string value;
-        bool inlineValue = false;
-        if (name.rfind("--", 0) == 0) {
-            if (const std::size_t equals = name.find('='); equals != std::string::npos) {
-                value = name.substr(equals + 1);
-                name = name.substr(0, equals);
-                inlineValue = true;
-            }
+    engine::CommandLine line(arguments, commandOptions());
+    using Kind = engine::CommandArgument::Kind;
+    while (std::optional<engine::CommandArgument> argument = line.next()) {
+        const std::string& name = argument->name;
+        const std::string& value = argument->value;
+        switch (argument->kind) {
+            case Kind::Flag:
+            case Kind::Value:
+                break;
+            case Kind::FlagWithValue:
+                return R::failure(name + " takes no value");
+            case Kind::MissingValue:
+                return R::failure(missingValue(name));
+            case Kind::Unknown:
+                return R::failure("unknown option '" + name + "' (see --help)");
+            case Kind::Positional:
+                return R::failure("unexpected argument '" + name + "' (see --help)");
         }
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
-            if (i + 1 >= arguments.size()) return false;
-            value = arguments[++i];
-            return true;
-        };
-        auto flagOnly = [&]() { return !inlineValue; };
 
         if (name == "--help" || name == "-h") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.help = true;
         } else if (name == "--version") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.version = true;
         } else if (name == "--gallery") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.gallery = true;
         } else if (name == "--mute") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.mute = true;
         } else if (name == "--render") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.render = true;
             autoplayOnly = name;
         } else if (name == "--allow-player-folder") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.allowPlayerFolder = true;
             autoplayOnly = name;
         } else if (name == "--recall") {
-            if (!flagOnly()) return R::failure(name + " takes no value");
             options.recall = true;
         } else if (name == "--autoplay") {
-            if (!takeValue()) return R::failure(name + " needs a number of spins");
-            uint64_t spins = 0;
-            if (!parseUnsigned(value, static_cast<uint64_t>(kMaxAutoplaySpins), spins) || spins == 0)
+            const std::optional<uint64_t> spins = engine::parseWholeNumber(value, kMaxAutoplaySpins);
+            if (!spins || *spins == 0)
                 return R::failure("--autoplay: expected a number of spins from 1 to " +
                                   std::to_string(kMaxAutoplaySpins) + ", got '" + value + "'");
-            options.autoplaySpins = static_cast<int64_t>(spins);
+            options.autoplaySpins = static_cast<int64_t>(*spins);
         } else if (name == "--seed") {
-            if (!takeValue()) return R::failure(name + " needs a number");
-            if (!parseUnsigned(value, UINT64_MAX, options.seed))
+            const std::optional<uint64_t> seed = engine::parseWholeNumber(value);
+            if (!seed)
                 return R::failure("--seed: expected a whole number from 0 to " + std::to_string(UINT64_MAX) +
                                   ", got '" + value + "'");
+            options.seed = *seed;
             options.seedGiven = true;
             autoplayOnly = name;
         } else if (name == "--stuck-after") {
-            if (!takeValue()) return R::failure(name + " needs a number of seconds");
             if (!parseSeconds(value, 0.0, kMaxStuckAfterSeconds, options.stuckAfterSeconds) ||
                 options.stuckAfterSeconds <= 0.0)
                 return R::failure("--stuck-after: expected seconds above 0, up to 86400, got '" + value +
                                   "'");
             autoplayOnly = name;
         } else if (name == "--data-dir" || name == "--resources" || name == "--screenshot") {
-            if (!takeValue() || value.empty()) return R::failure(name + " needs a value");
+            if (value.empty()) return R::failure(missingValue(name));
             if (name == "--data-dir") options.dataDirectory = value;
             if (name == "--resources") options.resourcesDirectory = value;
             if (name == "--screenshot") options.screenshot = value;
         } else if (name == "--window") {
-            if (!takeValue()) return R::failure(name + " needs a value such as 480x854");
             const std::size_t x = value.find('x');
             int width = 0, height = 0;
             if (x == std::string::npos || !parseInt(value.substr(0, x), 100, 8192, width) ||
@@ -170,19 +186,13 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
             options.windowWidth = width;
             options.windowHeight = height;
         } else if (name == "--after") {
-            if (!takeValue()) return R::failure(name + " needs a number of seconds");
             if (!parseSeconds(value, 0.0, kMaxScreenshotSeconds, options.afterSeconds))
                 return R::failure("--after: expected seconds from 0 to 600, got '" + value + "'");
             afterGiven = true;
         } else if (name == "--gallery-page") {
-            if (!takeValue()) return R::failure(name + " needs a page number");
             if (!parseInt(value, 1, 100000, options.galleryPage))
                 return R::failure("--gallery-page: expected a page number from 1, got '" + value + "'");
             options.gallery = true;
-        } else if (name.rfind("-", 0) == 0) {
-            return R::failure("unknown option '" + name + "' (see --help)");
-        } else {
-            return R::failure("unexpected argument '" + name + "' (see --help)");
         }
     }
     if (afterGiven && options.screenshot.empty()) return R::failure("--after needs --screenshot FILE");

@@ -15,7 +15,7 @@
 ///
 /// Opening it over the slot screen:
 /// - the offer: `DoubleEarningUI* popup = DoubleEarningUI::createDoubleEarningUI();`
-///   `addChild(popup, 100000);`
+///   `addChild(popup, kPopupZOrder);`
 /// - the confirmation after a watched video: create and add it the same way, then
 ///   `popup->updateUI(UserData::getInstance()->getRemainingDoubleWinTime());`
 class DoubleEarningUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {

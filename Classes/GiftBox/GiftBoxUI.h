@@ -16,7 +16,7 @@
 /// Opening it over a screen:
 ///     GiftBoxUI* gift = GiftBoxUI::createGiftBoxUI();   // null when the layout cannot be read
 ///     gift->setDelegate(this);                          // told giftboxReward(amount)
-///     addChild(gift, 100000);
+///     addChild(gift, kPopupZOrder);
 class GiftBoxUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {
 public:
     /// Result kind of a credit prize.

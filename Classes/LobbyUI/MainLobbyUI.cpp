@@ -11,6 +11,7 @@
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
 #include "UI/PopupUI.h"
+#include "UI/PopupZOrder.h"
 #include "UI/StoreNotice.h"
 #include "UserData.h"
 #include "engine/base/Log.h"
@@ -19,7 +20,6 @@
 #include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/Menu.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"
 
@@ -28,7 +28,6 @@ using namespace engine;
 namespace {
 
 constexpr float kSceneFade = 1.0f;
-constexpr int kPopupZOrder = 100000;
 
 /// What a machine button opens.
 struct MachineEntry {
@@ -96,7 +95,6 @@ Node* MainLobbyUI::createMainLobbyUI() {
 bool MainLobbyUI::init() {
     if (!Layer::init()) return false;
     m_colorNode = nullptr;
-    m_winSize = Director::getInstance().getWinSize();
     setKeyboardEnabled(true);
     return true;
 }
@@ -147,8 +145,7 @@ void MainLobbyUI::onEnter() {
         this);
     if (!UserData::getInstance()->haveDeviceUDID()) bridge.send(NativeMessages::GetDeviceUDID);
 
-    m_webView = nullptr;
-    m_isLeaderBoardShown = false;
+    leaderboard_.reset();
     AdsManager::sharedManager()->hideAdmobBanner();
 
     m_touchListener = EventListenerTouchOneByOne::create();
@@ -193,7 +190,7 @@ MenuCallback MainLobbyUI::onResolveMenuItemSelector(Ref* target, const char* nam
 }
 
 void MainLobbyUI::mainLobbyButtonselector(Ref* sender) {
-    if (m_isLeaderBoardShown) return;
+    if (leaderboard_.isShown()) return;
     auto* button = dynamic_cast<Node*>(sender);
     if (!button) return;
     const int tag = button->getTag();
@@ -205,7 +202,7 @@ void MainLobbyUI::mainLobbyButtonselector(Ref* sender) {
         }
         openMachine(sender, tag);
     } else if (tag == kTagLeaderBoard) {
-        openLeaderBoard(sender);
+        leaderboard_.open(sender, m_colorNode.get());
     } else if (tag == kTagSettings) {
         openOptions();
     }
@@ -262,60 +259,19 @@ void MainLobbyUI::openOptions() {
     popup->updatePopupUI();
 }
 
-void MainLobbyUI::openLeaderBoard(Ref* sender) {
-    UserData* player = UserData::getInstance();
-    if (m_isLeaderBoardShown || !player->haveDeviceUDID()) return;
-    GameUtils::animateButton(dynamic_cast<Node*>(sender));
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    const double credit = player->getMyCredit();
-    rules->postScore(credit);
-    m_isLeaderBoardShown = true;
-
-    WebView* view = WebView::create();
-    view->setAnchorPoint(Vec2(0.5f, 0.5f));
-    view->setPosition(m_winSize.width / 2, m_winSize.height * 0.55f);
-    view->setContentSize(Size(m_winSize.width, m_winSize.height * 0.95f));
-    view->loadURL(rules->getLeaderboardUrl(credit));
-    view->setScalesPageToFit(false);
-    view->setScale(0.85f);
-    addChild(view);
-    m_webView = view;
-
-    MenuItemImage* close = MenuItemImage::create();
-    SpriteFrameCache& frames = SpriteFrameCache::getInstance();
-    close->setNormalSpriteFrame(frames.getSpriteFrameByName("Popup_close.png"));
-    close->setSelectedSpriteFrame(frames.getSpriteFrameByName("Popup_close.png"));
-    close->setCallback(menuCallback(this, &MainLobbyUI::closeLeaderBoard));
-    const Size page = view->getContentSize();
-    close->setPosition(page.width + 8, page.height + 10);
-    close->setScale(0.6f);
-    Menu* menu = Menu::createWithItem(close);
-    menu->setPosition(Vec2::ZERO);
-    view->addChild(menu, 1000);
-
-    if (m_colorNode) m_colorNode->setVisible(true);
-}
-
 void MainLobbyUI::closeLeaderBoard(Ref* /*sender*/) {
-    // A touch outside the page and the close button can both land in one frame.
-    if (!m_isLeaderBoardShown) return;
-    if (m_webView) m_webView->removeFromParentAndCleanup(true);
-    m_webView = nullptr;
-    m_isLeaderBoardShown = false;
-    AdsManager::sharedManager()->showAdmobInterstitial();
-    if (m_colorNode) m_colorNode->setVisible(false);
+    leaderboard_.close();
 }
 
 bool MainLobbyUI::onTouchBegan(Touch* touch, Event* /*event*/) {
-    if (m_isLeaderBoardShown && m_webView && !m_webView->getBoundingBox().containsPoint(touch->getLocation()))
-        closeLeaderBoard(nullptr);
+    leaderboard_.closeIfOutside(touch);
     return true;
 }
 
 void MainLobbyUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
     if (keyCode == EventKeyboard::KeyCode::KEY_BACK) {
-        if (m_isLeaderBoardShown) {
-            closeLeaderBoard(nullptr);
+        if (leaderboard_.isShown()) {
+            leaderboard_.close();
         } else {
             Director::getInstance().end();
             GameApplication::exitProcess(0);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "UI/LeaderboardOverlay.h"
 #include "UI/VideoAdsDelegate.h"
 #include "engine/base/Variant.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
@@ -49,8 +50,8 @@ public:
     void giveRewardForVideoAds(engine::Node* target, const engine::Variant& params) override;
     void setDeviceUDID(engine::Node* target, const engine::Variant& params);
 
-    bool isLeaderBoardShown() const { return m_isLeaderBoardShown; }
-    engine::WebView* getLeaderBoardView() const { return m_webView.get(); }
+    bool isLeaderBoardShown() const { return leaderboard_.isShown(); }
+    engine::WebView* getLeaderBoardView() const { return leaderboard_.view(); }
 
     /// Button tags of the layout.
     enum ButtonTag {
@@ -67,14 +68,12 @@ private:
     /// Fills locks and labels from the player record, right after the layout was read.
     void fillLobby();
     void openMachine(engine::Ref* sender, int tag);
-    void openLeaderBoard(engine::Ref* sender);
     /// The options popup without its Lobby button.
     void openOptions();
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
 
-    engine::RefPtr<engine::WebView> m_webView;
-    bool m_isLeaderBoardShown = false;
-    engine::Size m_winSize;
+    /// The lobby keeps the banner hidden.
+    LeaderboardOverlay leaderboard_{this, false};
     engine::RefPtr<engine::EventListenerTouchOneByOne> m_touchListener;
 
     engine::RefPtr<engine::MenuItemImage> m_deluxSlotsButton;

@@ -20,7 +20,7 @@
 /// Opening it over a screen:
 ///     Match3UI* game = Match3UI::createMatch3UI();   // null when the layout cannot be read
 ///     game->setDelegate(this);                       // told giveMatch3Reward(multiplier)
-///     addChild(game, 100000);
+///     addChild(game, kPopupZOrder);
 class Match3UI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {
 public:
     static constexpr int kTileCount = 20;

@@ -18,7 +18,7 @@
 ///
 ///     if (RandomBoxUI* box = RandomBoxUI::createRandomBoxUI()) {
 ///         box->setDelegate(this);
-///         addChild(box, 100000);
+///         addChild(box, kPopupZOrder);
 ///     }
 class RandomBoxUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {
 public:

@@ -93,9 +93,8 @@ void CustomSlotsUI::onEnter() {
         this);
     if (!UserData::getInstance()->haveDeviceUDID()) bridge.send(NativeMessages::GetDeviceUDID, Variant());
 
-    m_webView = nullptr;
+    leaderboard_.reset();
     if (m_closeWebViewLabel) m_closeWebViewLabel->setVisible(false);
-    m_isLeaderBoardShown = false;
 
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     std::string sheet = GameUtils::getStdStringWithFormat("%s_Slots.plist", rules->getSpinPrefix().c_str());
@@ -122,7 +121,6 @@ void CustomSlotsUI::onEnter() {
         addChild(m_creditCountLabel.get(), m_creditCountLabel->getLocalZOrder());
     }
 
-    m_winSize = Director::getInstance().getWinSize();
     m_currentCredits = UserData::getInstance()->getMyCredit();
     m_betIndex = 0;
     const VariantList& bets = *rules->getBetsArray();
@@ -414,7 +412,7 @@ void CustomSlotsUI::checkForSpinButton(float /*elapsed*/) {
 // --- controls --------------------------------------------------------------------------------
 
 bool CustomSlotsUI::isBusy() const {
-    return m_isLeaderBoardShown || m_isSpinRunning || m_isShowingWin || m_isNudging || m_isMiniGamePending;
+    return leaderboard_.isShown() || m_isSpinRunning || m_isShowingWin || m_isNudging || m_isMiniGamePending;
 }
 
 bool CustomSlotsUI::hasOverlay() const {
@@ -447,10 +445,7 @@ void CustomSlotsUI::optionSelector(Ref* /*sender*/) {
 }
 
 bool CustomSlotsUI::onTouchBegan(Touch* touch, Event* /*event*/) {
-    if (m_isLeaderBoardShown && m_webView &&
-        !m_webView->getBoundingBox().containsPoint(convertToNodeSpace(touch->getLocation()))) {
-        closeLeaderBoard(nullptr);
-    }
+    leaderboard_.closeIfOutside(touch);
     return true;
 }
 
@@ -461,8 +456,8 @@ void CustomSlotsUI::onTouchEnded(Touch* /*touch*/, Event* /*event*/) {}
 void CustomSlotsUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
     switch (keyCode) {
         case EventKeyboard::KeyCode::KEY_BACK:
-            if (m_isLeaderBoardShown) {
-                closeLeaderBoard(nullptr);
+            if (leaderboard_.isShown()) {
+                leaderboard_.close();
             } else {
                 // Paid before the lobby is built, so the lobby shows the balance with this spin's pay.
                 settleSpinOnLeave();

@@ -9,6 +9,8 @@
 #include "RandomBoxGame/RandomBoxUIDelegate.h"
 #include "SpinJournal.h"
 #include "UI/CountLabel.h"
+#include "UI/LeaderboardOverlay.h"
+#include "UI/PopupZOrder.h"
 #include "UI/SlotItem.h"
 #include "UI/VideoAdsDelegate.h"
 #include "WheelMiniGame/WheelMiniGameUIDelegate.h"
@@ -44,8 +46,6 @@ public:
     static constexpr int kMinReelPositions = 6;
     /// Identifier every reel shows on the pay line when the screen is built.
     static constexpr int kRestingIdentifier = 12;
-    /// Z-order of popups and bonus screens laid over the screen.
-    static constexpr int kPopupZOrder = 100000;
     /// The refused-save banner: over the reels and labels, under popups, so the screen stays free.
     static constexpr int kSaveRefusedZOrder = kPopupZOrder - 1;
     static constexpr const char* kSaveRefusedMessage = "Could not save \u2014 spins are paused";
@@ -169,8 +169,8 @@ public:
     bool isSuspenseSpin() const { return m_isSuspenseSpin; }
     bool isMiniGamePending() const { return m_isMiniGamePending; }
     bool isLevelUpPending() const { return m_levelUpPending; }
-    bool isLeaderBoardShown() const { return m_isLeaderBoardShown; }
-    engine::WebView* getLeaderBoardView() const { return m_webView.get(); }
+    bool isLeaderBoardShown() const { return leaderboard_.isShown(); }
+    engine::WebView* getLeaderBoardView() const { return leaderboard_.view(); }
     CountLabel* getCreditCountLabel() const { return m_creditCountLabel.get(); }
     engine::ProgressTimer* getLevelBar() const { return m_levelBar.get(); }
     unsigned int getEffectSoundId() const { return m_effectSoundId; }
@@ -197,8 +197,8 @@ private:
     /// Builds one reel sprite, or a placeholder when its picture is missing.
     SlotItem* createReelItem(int identifier, std::vector<int>& reported);
 
-    engine::RefPtr<engine::WebView> m_webView;
-    bool m_isLeaderBoardShown = false;
+    /// The machine shows the banner; the page hides it while open.
+    LeaderboardOverlay leaderboard_{this, true};
     int m_winKind = 0;
     int m_paylineY = 382;
     unsigned int m_effectSoundId = 0;
@@ -241,7 +241,6 @@ private:
     bool m_nudgePhaseOver = false;
     bool m_isSuspenseSpin = false;
     std::vector<int> m_targetIds;
-    engine::Size m_winSize;
     int m_centreIndex[kReelCount] = {5, 5, 5};
     SlotItem* m_reelItems[kReelCount][kMaxReelPositions] = {};
     int m_stepsToGo[kReelCount] = {0, 0, 0};

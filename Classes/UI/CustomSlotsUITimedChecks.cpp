@@ -18,8 +18,6 @@
 #include "WheelMiniGame/WheelMiniGameUI.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Audio.h"
-#include "engine/scene/Menu.h"
-#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 
@@ -157,48 +155,10 @@ void CustomSlotsUI::giveRewardForVideoAds(Node* /*target*/, const Variant& /*par
 // --- leaderboard -----------------------------------------------------------------------------
 
 void CustomSlotsUI::leaderBoardSelector(Ref* sender) {
-    UserData* player = UserData::getInstance();
-    if (isBusy() || !player->haveDeviceUDID()) return;
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    const double credit = player->getMyCredit();
-    rules->postScore(credit);
-    m_isLeaderBoardShown = true;
-    const std::string address = rules->getLeaderboardUrl(credit);
-    GameUtils::animateButton(dynamic_cast<Node*>(sender));
-
-    WebView* view = WebView::create();
-    view->setAnchorPoint(Vec2(0.5f, 0.5f));
-    view->setPosition(m_winSize.width / 2, m_winSize.height * 0.55f);
-    view->setContentSize(Size(m_winSize.width, m_winSize.height * 0.95f));
-    view->loadURL(address);
-    view->setScalesPageToFit(false);
-    view->setScale(0.85f);
-    addChild(view);
-    m_webView = view;
-    AdsManager::sharedManager()->hideAdmobBanner();
-
-    SpriteFrame* closeFrame = SpriteFrameCache::getInstance().getSpriteFrameByName("Popup_close.png");
-    MenuItemSprite* close = MenuItemSprite::create(Sprite::createWithSpriteFrame(closeFrame),
-                                                   Sprite::createWithSpriteFrame(closeFrame),
-                                                   menuCallback(this, &CustomSlotsUI::closeLeaderBoard));
-    const Size page = view->getContentSize();
-    close->setPosition(page.width + 8, page.height + 10);
-    close->setScale(0.6f);
-    Menu* menu = Menu::createWithItem(close);
-    menu->setPosition(Vec2::ZERO);
-    view->addChild(menu, 1000);
-
-    if (m_colorNode) m_colorNode->setVisible(true);
+    if (isBusy()) return;
+    leaderboard_.open(sender, m_colorNode.get());
 }
 
 void CustomSlotsUI::closeLeaderBoard(Ref* /*sender*/) {
-    // The close button and a touch outside the page can both land in one frame.
-    if (!m_isLeaderBoardShown) return;
-    if (m_webView) m_webView->removeFromParentAndCleanup(true);
-    m_webView = nullptr;
-    m_isLeaderBoardShown = false;
-    AdsManager* ads = AdsManager::sharedManager();
-    ads->showAdmobInterstitial();
-    ads->showAdmobBanner();
-    if (m_colorNode) m_colorNode->setVisible(false);
+    leaderboard_.close();
 }

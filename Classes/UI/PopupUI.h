@@ -14,7 +14,7 @@
 ///
 /// Opening it:
 /// - from the slot screen: `PopupUI* popup = PopupUI::createPopupUI();` then
-///   `addChild(popup, 100000)` on the screen;
+///   `addChild(popup, kPopupZOrder)` on the screen;
 /// - from the lobby: the same, then `popup->updatePopupUI()` right after adding it. That call is
 ///   how the popup learns it is over the lobby: it hides its Lobby button and moves the sound panel.
 class PopupUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {

@@ -69,7 +69,7 @@ StoreNotice* StoreNotice::showPending(Node* parent) {
     const std::string text = pendingText();
     if (text.empty()) return nullptr;
     StoreNotice* notice = create(text);
-    if (notice) parent->addChild(notice, kZOrder, kTag);
+    if (notice) parent->addChild(notice, kPopupZOrder, kTag);
     return notice;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "UI/PopupZOrder.h"
 #include "engine/base/SettingsStore.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/scene/Label.h"
@@ -13,7 +14,6 @@
 /// shown once a run; until it is confirmed the lobby opens no machine.
 class StoreNotice : public engine::LayerColor {
 public:
-    static constexpr int kZOrder = 100000;
     static constexpr int kTag = 4242;
 
     /// The text for a store's health with the balance and level it holds; empty when it is durable.

@@ -19,7 +19,7 @@
 ///
 ///     if (WheelMiniGameUI* wheel = WheelMiniGameUI::createWheelMiniGameUI()) {
 ///         wheel->setDelegate(this);
-///         addChild(wheel, 100000);
+///         addChild(wheel, kPopupZOrder);
 ///     }
 class WheelMiniGameUI : public engine::Layer, public engine::MemberAssigner, public engine::SelectorResolver {
 public:

@@ -16,14 +16,13 @@ using engine::FileUtils;
 using engine::Variant;
 using engine::VariantList;
 using engine::VariantMap;
-using enginetest::TempDir;
 using enginetest::writeFile;
+using testsupport::TempDir;
 
 // Gives each test its own resource root and puts the shared instance back afterwards.
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.ok());
         savedPaths_ = files().getSearchPaths();
         savedRoot_ = files().getResourceRoot();
         files().setResourceRoot(dir_.path());
@@ -72,17 +71,17 @@ TEST_F(FileUtilsTest, FirstSearchPathHoldingTheFileWins) {
 
 TEST_F(FileUtilsTest, RelativePathsFollowTheRootAbsoluteOnesDoNot) {
     TempDir elsewhere;
-    ASSERT_TRUE(writeFile(elsewhere / "fonts/Title.ttf", "font"));
+    ASSERT_TRUE(writeFile(elsewhere.file("fonts/Title.ttf"), "font"));
     ASSERT_TRUE(writeFile(root() + "data/Levels.plist", "levels"));
-    files().setSearchPaths({"data", elsewhere / "fonts"});
+    files().setSearchPaths({"data", elsewhere.file("fonts")});
     EXPECT_EQ(files().fullPathForFilename("Levels.plist"), root() + "data/Levels.plist");
-    EXPECT_EQ(files().fullPathForFilename("Title.ttf"), elsewhere / "fonts/Title.ttf");
+    EXPECT_EQ(files().fullPathForFilename("Title.ttf"), elsewhere.file("fonts/Title.ttf"));
 
     // Moving the root moves the relative paths with it, whenever it is set.
     TempDir otherRoot;
-    ASSERT_TRUE(writeFile(otherRoot / "data/Levels.plist", "other levels"));
+    ASSERT_TRUE(writeFile(otherRoot.file("data/Levels.plist"), "other levels"));
     files().setResourceRoot(otherRoot.path());
-    EXPECT_EQ(files().fullPathForFilename("Levels.plist"), otherRoot / "data/Levels.plist");
+    EXPECT_EQ(files().fullPathForFilename("Levels.plist"), otherRoot.file("data/Levels.plist"));
 }
 
 TEST_F(FileUtilsTest, FallsBackToTheRootButNotToTheWorkingDirectory) {
@@ -91,7 +90,7 @@ TEST_F(FileUtilsTest, FallsBackToTheRootButNotToTheWorkingDirectory) {
     EXPECT_EQ(files().fullPathForFilename("AtRoot.txt"), root() + "AtRoot.txt");
 
     TempDir working;
-    ASSERT_TRUE(writeFile(working / "Stray.txt", "stray"));
+    ASSERT_TRUE(writeFile(working.file("Stray.txt"), "stray"));
     std::string before = std::filesystem::current_path().string();
     ASSERT_EQ(::chdir(working.path().c_str()), 0);
     std::string found = files().fullPathForFilename("Stray.txt");

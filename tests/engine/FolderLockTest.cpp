@@ -20,17 +20,16 @@ extern char** environ;
 namespace {
 
 using engine::FolderLock;
-using enginetest::TempDir;
+using testsupport::TempDir;
 using Outcome = engine::FolderLock::Outcome;
 
 class FolderLockTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
     TempDir dir_;
 };
 
 TEST_F(FolderLockTest, OneHolderAtATimeAndTheFolderIsMadeForIt) {
-    const std::string folder = dir_ / "player/data";
+    const std::string folder = dir_.file("player/data");
     FolderLock first = FolderLock::take(folder);
     ASSERT_TRUE(first.held()) << first.error();
     EXPECT_TRUE(first.error().empty());
@@ -56,7 +55,7 @@ TEST_F(FolderLockTest, OneHolderAtATimeAndTheFolderIsMadeForIt) {
 }
 
 TEST_F(FolderLockTest, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAsItIs) {
-    const std::string outside = dir_ / "outside";
+    const std::string outside = dir_.file("outside");
     ASSERT_TRUE(enginetest::writeFile(outside + "/notes", "someone's notes"));
     const struct {
         const char* what;
@@ -79,7 +78,7 @@ TEST_F(FolderLockTest, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAsItIs) {
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = dir_ / ("data" + std::to_string(round++));
+        const std::string folder = dir_.file("data" + std::to_string(round++));
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         const std::string lock = folder + "/" + FolderLock::kFileName;
         c.make(lock, outside);
@@ -96,7 +95,7 @@ TEST_F(FolderLockTest, ALockFileThatIsNotAPlainFileIsRefusedAndLeftAsItIs) {
 }
 
 TEST_F(FolderLockTest, AKilledHolderLeavesNoLockBehind) {
-    const std::string folder = dir_ / "data";
+    const std::string folder = dir_.file("data");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t holder = ::fork();
@@ -123,7 +122,7 @@ TEST_F(FolderLockTest, AKilledHolderLeavesNoLockBehind) {
 }
 
 TEST_F(FolderLockTest, AProgramTheHolderStartsDoesNotKeepTheLock) {
-    const std::string folder = dir_ / "data";
+    const std::string folder = dir_.file("data");
     FolderLock lock = FolderLock::take(folder);
     ASSERT_TRUE(lock.held()) << lock.error();
     // As the game starts the system browser, which may outlive it.

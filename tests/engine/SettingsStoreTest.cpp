@@ -30,7 +30,7 @@ extern char** environ;
 namespace {
 
 using engine::SettingsStore;
-using enginetest::TempDir;
+using testsupport::TempDir;
 
 constexpr const char* kChildAction = "VANTORELLE_SETTINGS_CHILD_ACTION";
 constexpr const char* kChildPath = "VANTORELLE_SETTINGS_CHILD_PATH";
@@ -76,7 +76,7 @@ ChildOutcome runChild(const TempDir& dir, const std::string& action, const std::
     std::string filter = "--gtest_filter=SettingsStoreChild.Run";
     std::string program = "engine-tests";
     char* arguments[] = {program.data(), filter.data(), nullptr};
-    std::string outputPath = dir / ("child-" + action + ".log");
+    std::string outputPath = dir.file("child-" + action + ".log");
 
     ChildOutcome outcome;
     pid_t pid = ::fork();
@@ -99,8 +99,7 @@ ChildOutcome runChild(const TempDir& dir, const std::string& action, const std::
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
-    std::string storePath() const { return dir_ / "data/settings.sqlite"; }
+    std::string storePath() const { return dir_.file("data/settings.sqlite"); }
     TempDir dir_;
 };
 
@@ -247,7 +246,7 @@ TEST_F(SettingsStoreTest, InMemoryStoreWorksWithoutAFile) {
 
 TEST_F(SettingsStoreTest, FilesThatAreNotAStoreAreRefusedAndLeftUntouched) {
     // A valid store with many pages, then damaged in the middle and cut short.
-    std::string healthy = dir_ / "healthy.sqlite";
+    std::string healthy = dir_.file("healthy.sqlite");
     {
         auto store = openOrFail(healthy);
         ASSERT_TRUE(store);
@@ -259,11 +258,11 @@ TEST_F(SettingsStoreTest, FilesThatAreNotAStoreAreRefusedAndLeftUntouched) {
     std::string scribbled = valid;
     for (std::size_t i = 2 * 4096; i < 3 * 4096; ++i) scribbled[i] = static_cast<char>(0xA5);
 
-    std::string foreign = dir_ / "foreign.sqlite";
+    std::string foreign = dir_.file("foreign.sqlite");
     ASSERT_TRUE(executeRaw(foreign,
                            "CREATE TABLE scores (name TEXT, points INTEGER);"
                            "INSERT INTO scores VALUES ('ann', 3);"));
-    std::string wrongColumns = dir_ / "wrong.sqlite";
+    std::string wrongColumns = dir_.file("wrong.sqlite");
     ASSERT_TRUE(executeRaw(wrongColumns, "CREATE TABLE settings (name TEXT, amount REAL);"));
 
     const struct {
@@ -279,7 +278,7 @@ TEST_F(SettingsStoreTest, FilesThatAreNotAStoreAreRefusedAndLeftUntouched) {
         {"wrong.sqlite", "", "not a settings store"},
     };
     for (const auto& c : cases) {
-        std::string path = dir_ / c.name;
+        std::string path = dir_.file(c.name);
         if (!c.bytes.empty()) {
             ASSERT_TRUE(enginetest::writeFile(path, c.bytes));
         }
@@ -355,7 +354,6 @@ TEST_F(SettingsStoreTest, FailedWriteLogsAndKeepsTheOldValue) {
 class SharedSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.ok());
         previousClock_ = engine::setWallClock(std::make_unique<engine::ManualWallClock>(1700000000));
     }
     void TearDown() override {
@@ -414,28 +412,29 @@ TEST_F(SharedSettingsTest, DataDirectoryFollowsFlagThenEnvironment) {
 }
 
 TEST_F(SharedSettingsTest, GetInstanceOpensTheDataFolderAndReopenKeepsReferencesValid) {
-    SettingsStore::setDataDirectory(dir_ / "player");
+    SettingsStore::setDataDirectory(dir_.file("player"));
     SettingsStore& store = SettingsStore::getInstance();
-    EXPECT_EQ(store.path(), dir_ / "player/settings.sqlite");
+    EXPECT_EQ(store.path(), dir_.file("player/settings.sqlite"));
     store.setIntegerForKey("coins", 12);
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "player/settings.sqlite"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file("player/settings.sqlite")));
     EXPECT_EQ(&SettingsStore::getInstance(), &store);
 
-    ASSERT_TRUE(SettingsStore::reopenShared(dir_ / "other.sqlite").ok());
-    EXPECT_EQ(store.path(), dir_ / "other.sqlite");  // same object, other file
+    ASSERT_TRUE(SettingsStore::reopenShared(dir_.file("other.sqlite")).ok());
+    EXPECT_EQ(store.path(), dir_.file("other.sqlite"));  // same object, other file
     EXPECT_EQ(store.getIntegerForKey("coins", -1), -1);
 
     engine::LogCapture capture;
-    ASSERT_TRUE(enginetest::writeFile(dir_ / "junk.sqlite", "junk that is not a database at all........."));
-    EXPECT_FALSE(SettingsStore::reopenShared(dir_ / "junk.sqlite").ok());
-    EXPECT_EQ(store.path(), dir_ / "other.sqlite");  // a failed reopen keeps what was open
+    ASSERT_TRUE(
+        enginetest::writeFile(dir_.file("junk.sqlite"), "junk that is not a database at all........."));
+    EXPECT_FALSE(SettingsStore::reopenShared(dir_.file("junk.sqlite")).ok());
+    EXPECT_EQ(store.path(), dir_.file("other.sqlite"));  // a failed reopen keeps what was open
 
-    SettingsStore::setDataDirectory(dir_ / "player");
+    SettingsStore::setDataDirectory(dir_.file("player"));
     EXPECT_EQ(SettingsStore::getInstance().getIntegerForKey("coins"), 12);
 }
 
 TEST_F(SharedSettingsTest, DamagedFileIsKeptAsideAndAFreshStoreStarted) {
-    std::string path = dir_ / "settings.sqlite";
+    std::string path = dir_.file("settings.sqlite");
     const std::string junk = "not a database: these bytes must be kept, byte for byte";
     ASSERT_TRUE(enginetest::writeFile(path, junk));
     ASSERT_TRUE(enginetest::writeFile(path + "-wal", "its journal"));
@@ -459,21 +458,21 @@ TEST_F(SharedSettingsTest, DamagedFileIsKeptAsideAndAFreshStoreStarted) {
 }
 
 TEST_F(SharedSettingsTest, FolderThatCannotBeCreatedFallsBackToMemory) {
-    ASSERT_TRUE(enginetest::writeFile(dir_ / "blocker", "a file where a folder should be"));
-    SettingsStore::setDataDirectory(dir_ / "blocker/vantorelle");
+    ASSERT_TRUE(enginetest::writeFile(dir_.file("blocker"), "a file where a folder should be"));
+    SettingsStore::setDataDirectory(dir_.file("blocker/vantorelle"));
     engine::LogCapture capture;
     SettingsStore& store = SettingsStore::getInstance();
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_NE(capture.lines()[0].find("kept in memory"), std::string::npos) << capture.lines()[0];
-    EXPECT_NE(capture.lines()[0].find(dir_ / "blocker"), std::string::npos) << capture.lines()[0];
+    EXPECT_NE(capture.lines()[0].find(dir_.file("blocker")), std::string::npos) << capture.lines()[0];
     EXPECT_EQ(store.path(), ":memory:");
     store.setIntegerForKey("coins", 3);
     EXPECT_EQ(store.getIntegerForKey("coins"), 3);
-    EXPECT_EQ(enginetest::readFile(dir_ / "blocker"), "a file where a folder should be");
+    EXPECT_EQ(enginetest::readFile(dir_.file("blocker")), "a file where a folder should be");
 }
 
 TEST_F(SharedSettingsTest, StoreNameTakenByAFolderFallsBackToMemoryAndMovesNothing) {
-    std::string path = dir_ / "settings.sqlite";
+    std::string path = dir_.file("settings.sqlite");
     ASSERT_TRUE(enginetest::writeFile(path + "/inside.txt", "kept"));
     auto opened = SettingsStore::open(path);
     EXPECT_FALSE(opened.ok());
@@ -498,7 +497,7 @@ TEST_F(SharedSettingsTest, FolderThatCannotBeWrittenFallsBackToMemory) {
     for (const auto& c : cases) {
         if (c.byPermissions && ::geteuid() == 0) continue;  // permissions do not bind the superuser
         SCOPED_TRACE(c.what);
-        const std::string folder = dir_ / ("locked-" + std::to_string(++made));
+        const std::string folder = dir_.file("locked-" + std::to_string(++made));
         ASSERT_EQ(::mkdir(folder.c_str(), c.byPermissions ? 0500 : 0700), 0);
         SettingsStore::setDataDirectory(folder);
         rlimit previous{};
@@ -543,7 +542,7 @@ class SharedStoreBesideAnOpenerTest : public SharedSettingsTest,
 
 TEST_P(SharedStoreBesideAnOpenerTest, KeepsEveryWriteMadeAfterTheOpenerClosed) {
     const OpenerCase& variant = GetParam();
-    const std::string path = dir_ / "data/settings.sqlite";
+    const std::string path = dir_.file("data/settings.sqlite");
     if (variant.openerBeforeWriter) {
         ChildOutcome made = runChild(dir_, "open-and-close", path);
         ASSERT_TRUE(made.exitedCleanly()) << made.output;

@@ -20,8 +20,8 @@
 namespace {
 
 using engine::SettingsStore;
-using enginetest::TempDir;
 using testsupport::folderFingerprint;
+using testsupport::TempDir;
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -39,7 +39,6 @@ void makeStore(const std::string& path, const std::string& value) {
 
 class StoreFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
     void TearDown() override {
         SettingsStore::setDataDirectory("");
         // Never leave the shared store pointing at a folder of this test.
@@ -63,8 +62,8 @@ TEST_F(StoreFilesTest, LinksInPlaceOfTheStoreItsJournalOrItsIndexAreRefusedAndWh
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.link << (c.targetExists ? " to a file" : " to nothing"));
-        const std::string data = dir_ / ("data" + std::to_string(round));
-        const std::string outside = dir_ / ("outside" + std::to_string(round));
+        const std::string data = dir_.file("data" + std::to_string(round));
+        const std::string outside = dir_.file("outside" + std::to_string(round));
         ++round;
         ASSERT_TRUE(std::filesystem::create_directories(outside));
         const std::string path = data + "/settings.sqlite";
@@ -130,17 +129,17 @@ TEST_F(StoreFilesTest, NamesThatLookLikeUrisAreFileNamesInTheCurrentFolder) {
             ASSERT_TRUE(again) << again.error();
             EXPECT_EQ(again.value()->getIntegerForKey("kept"), 7) << "not kept in a file";
         }
-        EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / name));
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file(name)));
         const std::string top = name.substr(0, name.find('/'));
         EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{top});
-        std::filesystem::remove_all(dir_ / top);
+        std::filesystem::remove_all(dir_.file(top));
     }
     ASSERT_EQ(::chdir(previous.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists("/absolute/settings.sqlite"));
 }
 
 TEST_F(StoreFilesTest, ANewStoreIsNeverSeenEmptyEvenWhenTheDiskIsFullAsItIsMade) {
-    const std::string folder = dir_ / "data";
+    const std::string folder = dir_.file("data");
     const std::string path = folder + "/settings.sqlite";
     {
         // No room for a single byte, as on a full disk.
@@ -170,7 +169,7 @@ TEST_F(StoreFilesTest, ANewStoreIsNeverSeenEmptyEvenWhenTheDiskIsFullAsItIsMade)
 }
 
 TEST_F(StoreFilesTest, AReadersCopyHoldsWhatTheJournalHoldsAndChangesNothingBesideTheStore) {
-    const std::string path = dir_ / "data/settings.sqlite";
+    const std::string path = dir_.file("data/settings.sqlite");
     auto writer = SettingsStore::open(path);
     ASSERT_TRUE(writer) << writer.error();
     // Left in the journal: no flush moves it into the store file while the writer stays open.
@@ -178,7 +177,7 @@ TEST_F(StoreFilesTest, AReadersCopyHoldsWhatTheJournalHoldsAndChangesNothingBesi
     writer.value()->setIntegerForKey("coins", 40);
     ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
     ASSERT_EQ(enginetest::readFile(path).find("only-in-the-journal"), std::string::npos);
-    const std::string before = folderFingerprint(dir_ / "data");
+    const std::string before = folderFingerprint(dir_.file("data"));
 
     auto copy = SettingsStore::openCopy(path);
     ASSERT_TRUE(copy) << copy.error();
@@ -189,7 +188,7 @@ TEST_F(StoreFilesTest, AReadersCopyHoldsWhatTheJournalHoldsAndChangesNothingBesi
     copy.value()->setIntegerForKey("coins", 1);
     EXPECT_TRUE(copy.value()->transact([&] { copy.value()->setIntegerForKey("gems", 2); }).ok());
     // Before the writer reads again: its own reads mark its index.
-    EXPECT_EQ(folderFingerprint(dir_ / "data"), before);
+    EXPECT_EQ(folderFingerprint(dir_.file("data")), before);
     EXPECT_EQ(writer.value()->getIntegerForKey("coins"), 40);
     EXPECT_FALSE(writer.value()->hasKey("gems"));
     writer.value()->setIntegerForKey("coins", 41);
@@ -197,10 +196,10 @@ TEST_F(StoreFilesTest, AReadersCopyHoldsWhatTheJournalHoldsAndChangesNothingBesi
 
     // Nothing is made for a store that is not there.
     engine::LogCapture capture;
-    auto missing = SettingsStore::openCopy(dir_ / "none/settings.sqlite");
+    auto missing = SettingsStore::openCopy(dir_.file("none/settings.sqlite"));
     EXPECT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "none"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("none")));
 }
 
 }  // namespace

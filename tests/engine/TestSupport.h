@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/base/Variant.h"
+#include "support/TestSupport.h"
 
 namespace engine {
 
@@ -52,29 +53,6 @@ inline void PrintTo(const Variant& value, std::ostream* out) {
 }  // namespace engine
 
 namespace enginetest {
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorelle-engine-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    /// Path of a name inside the folder.
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-private:
-    std::string path_;
-};
 
 /// Writes bytes to a file, creating its folders; false when that fails.
 inline bool writeFile(const std::string& path, std::string_view bytes) {

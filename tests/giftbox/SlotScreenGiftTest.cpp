@@ -30,7 +30,7 @@ TEST_F(SlotScreenGiftTest, AGiftOf3000Credits3000WhateverTheBet) {
         GiftBoxUI* gift = GiftBoxUI::createGiftBoxUI();
         ASSERT_NE(gift, nullptr);
         gift->setDelegate(slots);
-        slots->addChild(gift, CustomSlotsUI::kPopupZOrder);
+        slots->addChild(gift, kPopupZOrder);
         driver_.step();
         random_->queue(0);  // the bottom of the level-10 band: 3000
         ASSERT_TRUE(driver_.tapNode(driver_.findByName("collectButton", gift)));
@@ -56,7 +56,7 @@ TEST_F(SlotScreenGiftTest, TouchesOnTheGiftNeverReachTheSlotScreen) {
     GiftBoxUI* gift = GiftBoxUI::createGiftBoxUI();
     ASSERT_NE(gift, nullptr);
     gift->setDelegate(slots);
-    slots->addChild(gift, CustomSlotsUI::kPopupZOrder);
+    slots->addChild(gift, kPopupZOrder);
     driver_.step();
     const double credits = UserData::getInstance()->getMyCredit();
 

@@ -37,7 +37,7 @@ TEST_F(JournalScreenTest, ARefusedSaveIsShownAtOnceSpinsPauseAndPlayResumesOnceW
         GiftBoxUI* gift = GiftBoxUI::createGiftBoxUI();
         ASSERT_NE(gift, nullptr);
         gift->setDelegate(screen);
-        screen->addChild(gift, CustomSlotsUI::kPopupZOrder);
+        screen->addChild(gift, kPopupZOrder);
         driver_.step();
         gift->giftBoxSelector(nullptr);
         EXPECT_FALSE(gift->isResultShown());

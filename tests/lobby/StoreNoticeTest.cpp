@@ -66,7 +66,7 @@ TEST_F(StoreNoticeTest, TheLobbyTellsWhatBecameOfTheSaveAndOpensNoMachineUntilOk
         auto* notice = dynamic_cast<StoreNotice*>(driver_.findByTag(StoreNotice::kTag));
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->getText(), expected);
-        EXPECT_EQ(notice->getLocalZOrder(), StoreNotice::kZOrder);
+        EXPECT_EQ(notice->getLocalZOrder(), kPopupZOrder);
         bool shownInALabel = false;
         std::function<void(engine::Node*)> walk = [&](engine::Node* node) {
             if (auto* label = dynamic_cast<engine::Label*>(node))

@@ -149,7 +149,7 @@ TEST_F(SlotScreenMatch3Test, TheWinningTypeIsCreditedTimesTheBetAndShown) {
         ASSERT_NE(game_, nullptr);
         held_ = game_;
         game_->setDelegate(slots);
-        slots->addChild(game_, CustomSlotsUI::kPopupZOrder);
+        slots->addChild(game_, kPopupZOrder);
         driver_.step();
         for (int tile : {0, 7, 13}) {
             random_->queueType(prize.type);

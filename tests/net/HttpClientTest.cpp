@@ -9,33 +9,13 @@
 
 #include "engine/base/HttpClient.h"
 #include "engine/base/MainThreadQueue.h"
+#include "support/LocalServer.h"
 
 using namespace engine;
 
 namespace {
 
-// A real HTTP server on 127.0.0.1 at a free port, run on its own thread.
-class LocalServer {
-public:
-    LocalServer() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LocalServer() {
-        server_.stop();
-        thread_.join();
-    }
-    httplib::Server& server() { return server_; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+using testsupport::LocalServer;
 
 struct Completion {
     int calls = 0;
@@ -114,12 +94,7 @@ TEST(HttpClient, FailuresAreReportedNotSucceeded) {
         response.set_content("late", "text/plain");
     });
 
-    // A port nobody listens on: bind one, note it, close it.
-    int closedPort;
-    {
-        httplib::Server probe;
-        closedPort = probe.bind_to_any_port("127.0.0.1");
-    }
+    const int closedPort = testsupport::closedPort();
 
     struct Case {
         const char* name;

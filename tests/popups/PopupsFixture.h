@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/PopupZOrder.h"
 #include "engine/scene/Layer.h"
 #include "engine/testing/TestDriver.h"
 #include "support/GameFixtures.h"
@@ -19,8 +20,6 @@ namespace popupstest {
 
 class PopupsTest : public ::testing::Test {
 protected:
-    static constexpr int kPopupZOrder = 100000;
-
     PopupsTest();
     ~PopupsTest() override;
 

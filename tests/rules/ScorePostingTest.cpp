@@ -1,15 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "RulesFixture.h"
 #include "SettingsKeys.h"
@@ -21,72 +11,12 @@
 #include "engine/base/NativeBridge.h"
 #include "engine/base/SettingsStore.h"
 #include "engine/testing/RecordingPlatform.h"
+#include "support/ScoreServer.h"
 
 namespace {
 
-struct Received {
-    std::string method;
-    std::string path;
-    std::string body;
-    std::string contentType;
-    int count = 0;
-};
-
-// A real HTTP server on 127.0.0.1 at a free port. Requests can be held until the test lets them go.
-class ScoreServer {
-public:
-    explicit ScoreServer(int status = 200) {
-        server_.Post(".*", [this, status](const httplib::Request& request, httplib::Response& response) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            received_.method = request.method;
-            received_.path = request.path;
-            received_.body = request.body;
-            received_.contentType = request.get_header_value("Content-Type");
-            ++received_.count;
-            arrived_.notify_all();
-            released_.wait(lock, [this] { return !holding_; });
-            response.status = status;
-            response.set_content(status == 200 ? "OK" : "server error", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ScoreServer() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void hold() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holding_ = true;
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holding_ = false;
-        released_.notify_all();
-    }
-    // Waits (bounded) until a request has arrived; the result is checked, not the time.
-    bool waitForRequest() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return received_.count > 0; });
-    }
-    Received received() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::condition_variable released_;
-    bool holding_ = false;
-    Received received_;
-};
+using testsupport::closedPort;
+using testsupport::ScoreServer;
 
 class ScoreServerAddress {
 public:
@@ -95,23 +25,6 @@ public:
     }
     ~ScoreServerAddress() { ::unsetenv("VANTORELLE_SCORE_SERVER"); }
 };
-
-// A port nothing listens on: bound (never listened on) to find a free one, then closed.
-int closedPort() {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(sock);
-    return port;
-}
 
 class ScorePostingTest : public RulesTest {
 protected:
@@ -155,11 +68,10 @@ TEST_F(ScorePostingTest, BodyCarriesTheEncodedValuesInOrder) {
         SlotsDataManager::sharedManager()->postScore(c.score);
         finish();
         ++expectedCount;
-        Received got = server.received();
-        ASSERT_EQ(got.count, expectedCount);
-        EXPECT_EQ(got.method, "POST");
-        EXPECT_EQ(got.path, "/android/scoreToDBNew.php");
-        EXPECT_EQ(got.body, c.body);
+        ASSERT_EQ(server.count(), expectedCount);
+        EXPECT_EQ(server.method(), "POST");
+        EXPECT_EQ(server.path(), "/android/scoreToDBNew.php");
+        EXPECT_EQ(server.body(), c.body);
     }
 }
 
@@ -170,9 +82,8 @@ TEST_F(ScorePostingTest, PostingReturnsAtOnceAndCompletesOnTheMainThreadQueue) {
     server.hold();
     SlotsDataManager::sharedManager()->postScore(1000);
     // postScore has returned while the server still holds the request.
-    ASSERT_TRUE(server.waitForRequest());
-    EXPECT_EQ(server.received().body,
-              "status=postScore&deviceID=device&score=1000.000000&appName=vantorelle");
+    ASSERT_TRUE(server.waitForPost());
+    EXPECT_EQ(server.body(), "status=postScore&deviceID=device&score=1000.000000&appName=vantorelle");
     EXPECT_EQ(engine::MainThreadQueue::getInstance().drain(), 0u) << "no completion before the answer";
     server.release();
     ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));

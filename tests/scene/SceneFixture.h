@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,11 +32,8 @@ protected:
         view->setDesignResolutionSize(480, 854, engine::ResolutionPolicy::EXACT_FIT);
         director().setView(view);
         savedPaths_ = engine::FileUtils::getInstance().getSearchPaths();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("scene-tests-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        scratch_ = std::make_unique<testsupport::TempDir>();
+        folder_ = scratch_->path();
         engine::FileUtils::getInstance().setSearchPaths({folder_.string()});
         scene_ = engine::Scene::create();
         director().runWithScene(scene_);
@@ -49,7 +45,7 @@ protected:
         engine::SpriteFrameCache::getInstance().removeSpriteFrames();
         backend_.reset();
         engine::FileUtils::getInstance().setSearchPaths(savedPaths_);
-        std::filesystem::remove_all(folder_);
+        scratch_.reset();
     }
 
     static engine::Director& director() { return engine::Director::getInstance(); }
@@ -70,6 +66,7 @@ protected:
         return path.string();
     }
 
+    std::unique_ptr<testsupport::TempDir> scratch_;
     std::filesystem::path folder_;
 
 private:

@@ -22,7 +22,7 @@ using testsupport::EnvGuard;
 template <typename T>
 T* popupOver(engine::Node* screen) {
     for (const engine::RefPtr<engine::Node>& child : screen->getChildren()) {
-        if (auto* popup = dynamic_cast<T*>(child.get()); popup && child->getLocalZOrder() == 100000)
+        if (auto* popup = dynamic_cast<T*>(child.get()); popup && child->getLocalZOrder() == kPopupZOrder)
             return popup;
     }
     return nullptr;

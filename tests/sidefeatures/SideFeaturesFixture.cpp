@@ -53,7 +53,7 @@ int SideFeaturesTest::overlayCount() const {
     int count = 0;
     if (!screen_) return 0;
     for (const engine::RefPtr<engine::Node>& child : screen_->getChildren()) {
-        if (child->getLocalZOrder() == CustomSlotsUI::kPopupZOrder) ++count;
+        if (child->getLocalZOrder() == kPopupZOrder) ++count;
     }
     return count;
 }

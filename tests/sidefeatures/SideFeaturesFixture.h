@@ -36,7 +36,7 @@ protected:
         T* found = nullptr;
         if (!screen_) return nullptr;
         for (const engine::RefPtr<engine::Node>& child : screen_->getChildren()) {
-            if (child->getLocalZOrder() != CustomSlotsUI::kPopupZOrder) continue;
+            if (child->getLocalZOrder() != kPopupZOrder) continue;
             if (auto* typed = dynamic_cast<T*>(child.get())) found = typed;
         }
         return found;

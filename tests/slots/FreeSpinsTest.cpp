@@ -23,7 +23,7 @@ testsupport::MachineBuilder freeSpinMachine() {
 LevelUnlockPopupUI* popupOf(CustomSlotsUI* screen) {
     for (const auto& child : screen->getChildren()) {
         if (auto* popup = dynamic_cast<LevelUnlockPopupUI*>(child.get())) {
-            EXPECT_EQ(popup->getLocalZOrder(), CustomSlotsUI::kPopupZOrder);
+            EXPECT_EQ(popup->getLocalZOrder(), kPopupZOrder);
             return popup;
         }
     }

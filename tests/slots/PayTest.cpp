@@ -301,7 +301,7 @@ TEST_F(SlotScreenTest, KeysPressTheSpinAndBetButtons) {
     finishSpin(driver_, screen);
     // A popup over the screen takes the keys' effect away as it takes the touches.
     Layer* popup = Layer::create();
-    screen->addChild(popup, CustomSlotsUI::kPopupZOrder);
+    screen->addChild(popup, kPopupZOrder);
     driver_.typeKey(EventKeyboard::KeyCode::KEY_SPACE);
     driver_.typeKey(EventKeyboard::KeyCode::KEY_B);
     EXPECT_FALSE(screen->isSpinRunning());

@@ -35,7 +35,7 @@ template <typename T>
 int overlays(const CustomSlotsUI* screen) {
     int count = 0;
     for (const RefPtr<Node>& child : screen->getChildren()) {
-        if (dynamic_cast<T*>(child.get()) && child->getLocalZOrder() == CustomSlotsUI::kPopupZOrder) ++count;
+        if (dynamic_cast<T*>(child.get()) && child->getLocalZOrder() == kPopupZOrder) ++count;
     }
     return count;
 }
@@ -44,7 +44,7 @@ int overlays(const CustomSlotsUI* screen) {
 std::string lastOverlay(const CustomSlotsUI* screen) {
     const Node* last = nullptr;
     for (const RefPtr<Node>& child : screen->getChildren()) {
-        if (child->getLocalZOrder() == CustomSlotsUI::kPopupZOrder) last = child.get();
+        if (child->getLocalZOrder() == kPopupZOrder) last = child.get();
     }
     if (dynamic_cast<const RandomBoxUI*>(last)) return "RandomBoxUI";
     if (dynamic_cast<const WheelMiniGameUI*>(last)) return "WheelMiniGameUI";

@@ -1,42 +1,49 @@
 #pragma once
 
-// A real score server on 127.0.0.1 at a free port, for tests of what the game posts. Header only:
-// it needs the HTTP library, which only the programs that talk to a server link.
-
-#include <httplib.h>
+// A real score server on 127.0.0.1 at a free port, for tests of what the game posts.
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/LocalServer.h"
 
 namespace testsupport {
 
-/// Answers every post "OK" and keeps the path of the last one and the bodies of all of them.
+/// Answers every post with the status it was made with ("OK" for 200) and keeps what the last one
+/// carried and the bodies of all of them. hold() keeps the answers back until release().
 class ScoreServer {
 public:
-    ScoreServer() {
-        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            path_ = request.path;
-            bodies_.push_back(request.body);
-            arrived_.notify_all();
-            response.set_content("OK", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    explicit ScoreServer(int status = 200) {
+        local_.server().Post(".*",
+                             [this, status](const httplib::Request& request, httplib::Response& response) {
+                                 std::unique_lock<std::mutex> lock(mutex_);
+                                 method_ = request.method;
+                                 path_ = request.path;
+                                 bodies_.push_back(request.body);
+                                 arrived_.notify_all();
+                                 released_.wait(lock, [this] { return !holding_; });
+                                 response.status = status;
+                                 response.set_content(status == 200 ? "OK" : "server error", "text/plain");
+                             });
     }
-    ~ScoreServer() {
-        server_.stop();
-        thread_.join();
-    }
+    ~ScoreServer() { release(); }
     ScoreServer(const ScoreServer&) = delete;
     ScoreServer& operator=(const ScoreServer&) = delete;
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return local_.base(); }
+    /// Answers no post until release().
+    void hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+        released_.notify_all();
+    }
     /// Waits (bounded) for a post; the outcome is checked, not the time it took.
     bool waitForPost() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -62,15 +69,22 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return path_;
     }
+    /// The method of the last request, or empty.
+    std::string method() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return method_;
+    }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable arrived_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    std::string method_;
     std::string path_;
     std::vector<std::string> bodies_;
+    // Last, so it stops (and no handler runs) before the state above goes.
+    LocalServer local_;
 };
 
 }  // namespace testsupport

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Economy.h"
@@ -23,42 +22,29 @@
 
 namespace {
 
+using engine::parseWholeNumber;
 using simcli::executableFolder;
 using simcli::fail;
 using simcli::isDirectory;
 using simcli::kProgram;
-using simcli::parseCount;
 
 constexpr uint64_t kMaxRunSpins = 1'000'000'000'000'000ull;
 constexpr int kDefaultBet = 25;
 constexpr uint64_t kConvergenceSpins = 10'000'000;
 
-// "--name value" and "--name=value" arguments; flags take no value.
+// The last value of each option given; flags take no value and read as "".
 class Arguments {
 public:
-    Arguments(std::set<std::string> valued, std::set<std::string> flags)
-        : valued_(std::move(valued)), flags_(std::move(flags)) {}
+    Arguments(std::vector<std::string> valued, std::vector<std::string> flags) {
+        for (std::string& name : valued) options_.push_back({std::move(name), true});
+        for (std::string& name : flags) options_.push_back({std::move(name), false});
+    }
 
     std::optional<std::string> parse(int argc, char** argv) {
-        for (int i = 0; i < argc; ++i) {
-            std::string argument = argv[i];
-            std::string name = argument;
-            std::optional<std::string> value;
-            std::size_t equals = argument.find('=');
-            if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            }
-            if (flags_.count(name) != 0 && !value) {
-                values_[name] = "";
-                continue;
-            }
-            if (valued_.count(name) == 0) return "unknown option \"" + argument + "\" (see --help)";
-            if (!value) {
-                if (i + 1 >= argc) return name + " needs a value (see --help)";
-                value = argv[++i];
-            }
-            values_[name] = *value;
+        engine::CommandLine line(std::vector<std::string>(argv, argv + argc), options_);
+        while (std::optional<engine::CommandArgument> argument = line.next()) {
+            if (std::string error = simcli::argumentError(*argument); !error.empty()) return error;
+            values_[argument->name] = argument->value;
         }
         return std::nullopt;
     }
@@ -67,7 +53,7 @@ public:
     const std::string& get(const std::string& name) const { return values_.at(name); }
 
 private:
-    std::set<std::string> valued_, flags_;
+    std::vector<engine::CommandOption> options_;
     std::map<std::string, std::string> values_;
 };
 
@@ -85,7 +71,7 @@ std::optional<std::string> readCommon(const Arguments& args, Common& common) {
     if (common.machine.find('/') != std::string::npos)
         return "--machine takes a machine prefix, not a path: \"" + common.machine + "\"";
     if (args.has("--bet")) {
-        std::optional<uint64_t> bet = parseCount(args.get("--bet"), 1'000'000);
+        std::optional<uint64_t> bet = parseWholeNumber(args.get("--bet"), 1'000'000);
         if (!bet || *bet < 1)
             return "--bet must be a whole number from 1 to 1000000, not \"" + args.get("--bet") + "\"";
         common.bet = static_cast<int>(*bet);
@@ -98,7 +84,7 @@ std::optional<std::string> readCommon(const Arguments& args, Common& common) {
 
 std::optional<std::string> readThreads(const Arguments& args, unsigned& threads) {
     if (!args.has("--threads")) return std::nullopt;
-    std::optional<uint64_t> value = parseCount(args.get("--threads"), 4096);
+    std::optional<uint64_t> value = parseWholeNumber(args.get("--threads"), 4096);
     if (!value || *value < 1)
         return "--threads must be a whole number from 1 to 4096, not \"" + args.get("--threads") + "\"";
     threads = static_cast<unsigned>(*value);
@@ -107,7 +93,7 @@ std::optional<std::string> readThreads(const Arguments& args, unsigned& threads)
 
 std::optional<std::string> readSeed(const Arguments& args, uint64_t& seed) {
     if (!args.has("--seed")) return std::nullopt;
-    std::optional<uint64_t> value = parseCount(args.get("--seed"), std::numeric_limits<uint64_t>::max());
+    std::optional<uint64_t> value = parseWholeNumber(args.get("--seed"));
     if (!value)
         return "--seed must be a whole number from 0 to 18446744073709551615, not \"" + args.get("--seed") +
                "\"";
@@ -245,7 +231,7 @@ int runAnalyzeCommand(int argc, char** argv) {
     if (auto error = readCommon(args, common)) return fail(2, *error);
     uint64_t spins = kConvergenceSpins;
     if (args.has("--spins")) {
-        std::optional<uint64_t> value = parseCount(args.get("--spins"), kMaxRunSpins);
+        std::optional<uint64_t> value = parseWholeNumber(args.get("--spins"), kMaxRunSpins);
         if (!value || *value < 1)
             return fail(2, "--spins must be a whole number from 1 to " + std::to_string(kMaxRunSpins) +
                                ", not \"" + args.get("--spins") + "\"");
@@ -257,14 +243,14 @@ int runAnalyzeCommand(int argc, char** argv) {
     if (auto error = readThreads(args, threads)) return fail(2, *error);
     analysis::EconomyAssumptions assumptions;
     if (args.has("--level")) {
-        std::optional<uint64_t> level = parseCount(args.get("--level"), 100000);
+        std::optional<uint64_t> level = parseWholeNumber(args.get("--level"), 100000);
         if (!level || *level < 1)
             return fail(
                 2, "--level must be a whole number from 1 to 100000, not \"" + args.get("--level") + "\"");
         assumptions.level = static_cast<int>(*level);
     }
     if (args.has("--spins-per-hour")) {
-        std::optional<uint64_t> rate = parseCount(args.get("--spins-per-hour"), 1'000'000);
+        std::optional<uint64_t> rate = parseWholeNumber(args.get("--spins-per-hour"), 1'000'000);
         if (!rate || *rate < 1)
             return fail(2, "--spins-per-hour must be a whole number from 1 to 1000000, not \"" +
                                args.get("--spins-per-hour") + "\"");
@@ -310,7 +296,7 @@ int runMonteCarloCommand(int argc, char** argv) {
     Common common;
     if (auto error = readCommon(args, common)) return fail(2, *error);
     if (!args.has("--spins")) return fail(2, "--spins N is required (see --help)");
-    std::optional<uint64_t> spins = parseCount(args.get("--spins"), kMaxRunSpins);
+    std::optional<uint64_t> spins = parseWholeNumber(args.get("--spins"), kMaxRunSpins);
     if (!spins)
         return fail(2, "--spins must be a whole number from 0 to " + std::to_string(kMaxRunSpins) +
                            ", not \"" + args.get("--spins") + "\"");

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <limits>
 
 namespace simcli {
 
@@ -13,17 +12,20 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-std::optional<uint64_t> parseCount(const std::string& text, uint64_t limit) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
+std::string argumentError(const engine::CommandArgument& argument) {
+    using Kind = engine::CommandArgument::Kind;
+    switch (argument.kind) {
+        case Kind::Flag:
+        case Kind::Value:
+            return "";
+        case Kind::MissingValue:
+            return argument.name + " needs a value (see --help)";
+        case Kind::FlagWithValue:
+        case Kind::Unknown:
+        case Kind::Positional:
+            break;
     }
-    if (value > limit) return std::nullopt;
-    return value;
+    return "unknown option \"" + argument.text + "\" (see --help)";
 }
 
 std::string executableFolder() {

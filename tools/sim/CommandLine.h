@@ -1,10 +1,10 @@
 #pragma once
 
-// Pieces every vantorelle-sim command shares: error lines, counts, the default data folder.
+// Pieces every vantorelle-sim command shares: error lines, the default data folder.
 
-#include <cstdint>
-#include <optional>
 #include <string>
+
+#include "engine/base/CommandLine.h"
 
 namespace simcli {
 
@@ -13,8 +13,9 @@ inline constexpr char kProgram[] = "vantorelle-sim";
 
 /// Prints "vantorelle-sim: message" on standard error and returns the exit code.
 int fail(int code, const std::string& message);
-/// A whole decimal number without sign, or nothing when the text is not one or exceeds the limit.
-std::optional<uint64_t> parseCount(const std::string& text, uint64_t limit);
+/// The usage line of an argument no option of the command accepts as written, or of an option
+/// whose value is missing; empty for a well-formed option.
+std::string argumentError(const engine::CommandArgument& argument);
 /// The folder holding the running program ("." when it cannot be told).
 std::string executableFolder();
 /// Whether the path names an existing folder.

@@ -1,9 +1,7 @@
 // vantorelle-sim: plays spins of one machine without a screen and prints the payout report.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +21,11 @@
 
 namespace {
 
+using engine::parseWholeNumber;
 using simcli::executableFolder;
 using simcli::fail;
 using simcli::isDirectory;
 using simcli::kProgram;
-using simcli::parseCount;
 
 constexpr uint64_t kMaxSpins = 1'000'000'000'000'000ull;  // keeps bet x spins far inside 64 bits
 
@@ -64,53 +62,49 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "run") return runMonteCarloCommand(argc - 2, argv + 2);
     Options options;
     bool machineGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
+    engine::CommandLine line(argc, argv,
+                             {{"--help"},
+                              {"-h"},
+                              {"--version"},
+                              {"--machine", true},
+                              {"--spins", true},
+                              {"--seed", true},
+                              {"--data", true}});
+    while (std::optional<engine::CommandArgument> argument = line.next()) {
+        const std::string& name = argument->name;
+        const std::string& value = argument->value;
+        if (std::string error = simcli::argumentError(*argument); !error.empty()) return fail(2, error);
+        if (name == "--help" || name == "-h") {
             printUsage(stdout);
             return 0;
         }
-        if (argument == "--version") {
+        if (name == "--version") {
             std::printf("%s %s\n", kProgram, VANTORELLE_VERSION);
             return 0;
         }
-        std::string name = argument;
-        std::optional<std::string> value;
-        std::size_t equals = argument.find('=');
-        if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        if (name != "--machine" && name != "--spins" && name != "--seed" && name != "--data") {
-            return fail(2, "unknown option \"" + argument + "\" (see --help)");
-        }
-        if (!value) {
-            if (i + 1 >= argc) return fail(2, name + " needs a value (see --help)");
-            value = argv[++i];
-        }
         if (name == "--machine") {
-            if (value->empty()) return fail(2, "--machine needs a machine prefix, for example Delux");
-            if (value->find('/') != std::string::npos) {
-                return fail(2, "--machine takes a machine prefix, not a path: \"" + *value + "\"");
+            if (value.empty()) return fail(2, "--machine needs a machine prefix, for example Delux");
+            if (value.find('/') != std::string::npos) {
+                return fail(2, "--machine takes a machine prefix, not a path: \"" + value + "\"");
             }
-            options.machine = *value;
+            options.machine = value;
             machineGiven = true;
         } else if (name == "--spins") {
-            std::optional<uint64_t> spins = parseCount(*value, kMaxSpins);
+            std::optional<uint64_t> spins = parseWholeNumber(value, kMaxSpins);
             if (!spins) {
                 return fail(2, "--spins must be a whole number from 0 to " + std::to_string(kMaxSpins) +
-                                   ", not \"" + *value + "\"");
+                                   ", not \"" + value + "\"");
             }
             options.spins = *spins;
         } else if (name == "--seed") {
-            std::optional<uint64_t> seed = parseCount(*value, std::numeric_limits<uint64_t>::max());
+            std::optional<uint64_t> seed = parseWholeNumber(value);
             if (!seed)
-                return fail(2, "--seed must be a whole number from 0 to 18446744073709551615, not \"" +
-                                   *value + "\"");
+                return fail(
+                    2, "--seed must be a whole number from 0 to 18446744073709551615, not \"" + value + "\"");
             options.seed = *seed;
         } else {
-            if (value->empty()) return fail(2, "--data needs a folder");
-            options.dataFolder = *value;
+            if (value.empty()) return fail(2, "--data needs a folder");
+            options.dataFolder = value;
         }
     }
     if (!machineGiven) return fail(2, "--machine PREFIX is required (see --help)");
