@@ -14,6 +14,7 @@ class TouchShield : public engine::Node {
 public:
     using Claims = std::function<bool(const engine::Vec2& worldPoint)>;
     static TouchShield* create(Claims claims, std::function<void()> onTap);
+    using engine::Node::init;
     bool init(Claims claims, std::function<void()> onTap);
     const char* kindName() const override { return "TouchShield"; }
     void onEnter() override;
@@ -40,6 +41,7 @@ public:
     /// font up along the search paths when it first shows. Without the font the ads still show,
     /// without their texts.
     static DesktopOverlay* create(const std::string& fontFile);
+    using engine::Node::init;
     bool init(const std::string& fontFile);
     const char* kindName() const override { return "DesktopOverlay"; }
 

@@ -26,6 +26,7 @@ public:
     using OpenAgain = std::function<void(WebViewPanel& panel)>;
 
     static WebViewPanel* create(const std::string& url, const std::string& fontFile, OpenAgain openAgain);
+    using engine::Node::init;
     bool init(const std::string& url, const std::string& fontFile, OpenAgain openAgain);
     const char* kindName() const override { return "WebViewPanel"; }
     /// Lays the panel out again over its view's content, which is final once the view is added.

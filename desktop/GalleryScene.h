@@ -27,6 +27,7 @@ public:
 
     /// A gallery opening on a page (from 1; clamped to the pages there are).
     static GalleryScene* create(int firstPage = 1);
+    using engine::Scene::init;
     bool init(int firstPage);
     const char* kindName() const override { return "GalleryScene"; }
     void onEnter() override;

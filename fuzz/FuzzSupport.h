@@ -25,3 +25,7 @@ void addGameResources();
 [[noreturn]] void fault(const char* what, std::size_t size);
 
 }  // namespace fuzzsupport
+
+// The entry points libFuzzer calls, declared once for every harness.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);

@@ -77,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"At2038_01_19_03_14_08", kLast32BitSecond + 1},
                       Start{"AYearLater", kLast32BitSecond + 1 + 365 * 86400},
                       Start{"In2100", 4'102'444'800}),
-    [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Start>& instance) { return std::string(instance.param.name); });
 
 }  // namespace

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Ending{"Done", false, false, 0, "[1-9][0-9]+"},
                       Ending{"LedgerBroke", true, false, 1, "[1-9][0-9]+"},
                       Ending{"AfterWaitingForTheGiftBox", false, true, 0, "[1-9][0-9]{4,}"}),
-    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Ending>& instance) { return std::string(instance.param.name); });
 
 // The real program, stopped by a signal a person or the system sends: it ends the run as when done.
 TEST(AutoplayStoredTimes, ARunStoppedBySignalPrintsItsSummaryAndPutsTheStampsBack) {

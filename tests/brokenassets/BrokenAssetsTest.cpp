@@ -441,8 +441,8 @@ TEST_P(BrokenAssetTest, IsRefusedWithOneLineNamingTheFileAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenAssetTest, ::testing::ValuesIn(brokenAssets()),
-                         [](const ::testing::TestParamInfo<BrokenAsset>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<BrokenAsset>& instance) {
+                             return std::string(instance.param.name);
                          });
 
 // Machine content the game plays by its own rules: the file loads with a warning.
@@ -509,8 +509,8 @@ TEST_P(WarnedMachineTest, LoadsWithOneWarningLineNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WarnedMachineTest, ::testing::ValuesIn(warnedMachines()),
-                         [](const ::testing::TestParamInfo<WarnedMachine>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<WarnedMachine>& instance) {
+                             return std::string(instance.param.name);
                          });
 
 }  // namespace

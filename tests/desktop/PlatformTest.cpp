@@ -44,7 +44,7 @@ std::string readFile(const std::string& path) {
 /// A screen listening to the platform's three answers, as the lobby and the slot screen do.
 class Listener {
 public:
-    explicit Listener(engine::Node* screen) : screen_(screen) {
+    explicit Listener(engine::Node* screen) {
         for (const char* method : {NativeMessages::SetDeviceUDID, NativeMessages::VideoAdsStatusUpdate,
                                    NativeMessages::GiveRewardForVideoAds}) {
             engine::NativeBridge::getInstance().registerHandler(
@@ -62,9 +62,6 @@ public:
         return names;
     }
     std::vector<Received> received;
-
-private:
-    engine::Node* screen_;
 };
 
 class PlatformTest : public ::testing::Test {

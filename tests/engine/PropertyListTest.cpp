@@ -206,7 +206,7 @@ TEST_P(PropertyListRoundTrip, NestingUpToTheBoundIsReadAndOneMoreIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Writers, PropertyListRoundTrip,
                          ::testing::Values(Writer{"xml", engine::writeXmlPropertyList},
                                            Writer{"binary", engine::writeBinaryPropertyList}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(PropertyListRead, HandWrittenXmlOfEveryKind) {
     const char* text = R"(<?xml version="1.0" encoding="UTF-8"?>

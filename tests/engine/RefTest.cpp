@@ -107,7 +107,8 @@ TEST_F(RefTest, RefPtrRetainsWhatItHoldsAndReleasesWhenReplaced) {
         EXPECT_EQ(a->getReferenceCount(), 3u);
         EXPECT_FALSE(copy);  // NOLINT(bugprone-use-after-move)
 
-        holder = holder;  // self-assignment must not drop the object
+        RefPtr<Probe>& same = holder;
+        holder = same;  // self-assignment must not drop the object
         EXPECT_EQ(a->getReferenceCount(), 3u);
         holder = b;
         EXPECT_EQ(a->getReferenceCount(), 2u);

@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenerCase{"OpenerAfterTheJournalGrewLarge", false, false, 3000},
                       OpenerCase{"WriterAlsoOpensItsOwn", false, true, 0},
                       OpenerCase{"WriterAlsoOpensItsOwnAfterTheOpenerMadeIt", true, true, 0}),
-    [](const ::testing::TestParamInfo<OpenerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OpenerCase>& instance) { return std::string(instance.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The other side of the multi-process tests, there only in the process one of them starts.

@@ -26,7 +26,7 @@ public:
 };
 
 /// Records every operation the gift box calls.
-class RecordingGiftDelegate : public GiftBoxDelegate {
+class RecordingGiftDelegate final : public GiftBoxDelegate {
 public:
     void updateLabels() override { ++otherCalls; }
     void syncCredits() override { ++otherCalls; }

@@ -317,8 +317,8 @@ TEST_F(JournalTest, ADamagedRecallIsLoggedAndStartsAgainEmpty) {
         "not a property list at all",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>spin</string></array></plist>",
-        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><dict><key>id</key><integer>1</integer>"
-        "</dict></array></plist>",
+        ("<?xml version=\"1.0\"?><plist version=\"1.0\"><array><dict><key>id</key><integer>1</integer>"
+         "</dict></array></plist>"),
     };
     for (const char* damaged : cases) {
         SCOPED_TRACE(damaged);

@@ -30,7 +30,7 @@ public:
 };
 
 /// Records every report and the frame it came in.
-class RecordingMatch3Delegate : public Match3UIDelegate {
+class RecordingMatch3Delegate final : public Match3UIDelegate {
 public:
     explicit RecordingMatch3Delegate(const engine::testing::TestDriver& driver) : driver_(driver) {}
     void giveMatch3Reward(int multiplier) override {

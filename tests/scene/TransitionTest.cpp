@@ -173,7 +173,7 @@ TEST_F(SceneFlow, ASceneIsLeavingFromTheStartOfItsExitAndItsNodesSeeItAsTheyGo) 
         std::function<ExitWitness*(Scene* old, ExitWitness* witness)> leave;
         bool leaving;
     };
-    auto fade = [this](Scene* next) { director().replaceScene(TransitionFade::create(1.0f, next)); };
+    auto fade = [](Scene* next) { director().replaceScene(TransitionFade::create(1.0f, next)); };
     const Case cases[] = {
         {"node removed from the running scene",
          [](Scene* old, ExitWitness* witness) {

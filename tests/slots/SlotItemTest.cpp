@@ -22,7 +22,7 @@ protected:
     SlotsDataManager* rules_;
 };
 
-struct Counted : CountLabelDelegate {
+struct Counted final : CountLabelDelegate {
     void animationCompleteCallBack() override { ++calls; }
     int calls = 0;
 };

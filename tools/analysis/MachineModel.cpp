@@ -401,7 +401,6 @@ void ModelBuilder::evaluateCombinations() {
                 open.award = c.award;
                 open.special = c.award > 0 && c.awardSpecial;
                 if (open.special) {
-                    const int n1 = m_.stripLength(1);
                     open.middleStop = ((i1 + c.middleMove) % n1 + n1) % n1;
                 }
                 c.openClass = classOf(open);
