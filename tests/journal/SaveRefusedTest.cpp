@@ -7,6 +7,7 @@
 #include "JournalFixture.h"
 #include "SettingsKeys.h"
 #include "UI/CountLabel.h"
+#include "UI/PopupZOrder.h"
 #include "UserData.h"
 #include "engine/base/Log.h"
 
@@ -65,7 +66,7 @@ protected:
         EXPECT_NE(gift, nullptr);
         if (!gift) return nullptr;
         gift->setDelegate(screen_);
-        screen_->addChild(gift, CustomSlotsUI::kPopupZOrder);
+        screen_->addChild(gift, kPopupZOrder);
         driver_.step();
         return gift;
     }
