@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "RulesFixture.h"
@@ -20,6 +21,7 @@
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/NativeBridge.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/Services.h"
 #include "engine/testing/RecordingPlatform.h"
 
 namespace {
@@ -116,12 +118,12 @@ int closedPort() {
 class ScorePostingTest : public RulesTest {
 protected:
     void SetUp() override {
-        engine::NativeBridge::getInstance().setPlatform(platform_);
+        platformInstalled_.emplace(testsupport::withPlatform(platform_));
         engine::MainThreadQueue::getInstance().drain();
         UserData::getInstance()->updateMyCredit(4321);
     }
     void TearDown() override {
-        engine::NativeBridge::getInstance().setPlatform(nullptr);
+        platformInstalled_.reset();
         RulesTest::TearDown();
     }
 
@@ -133,6 +135,7 @@ protected:
 
     std::shared_ptr<engine::testing::RecordingPlatform> platform_ =
         std::make_shared<engine::testing::RecordingPlatform>();
+    std::optional<engine::ScopedServices> platformInstalled_;
 };
 
 TEST_F(ScorePostingTest, BodyCarriesTheEncodedValuesInOrder) {
