@@ -113,9 +113,11 @@ TEST(ScopedServices, ASetBuiltFromTheInstalledOneReplacesOnlyWhatItChanges) {
 
 TEST(ScopedServices, ScopesEndingOutOfOrderRestoreTheSeamsEachReplaced) {
     const Seams before = seamsNow();
-    const Services platformSet = fullSet(1'500'000'000, 3);
+    // The first replaces all but the clock, the second only the clock.
+    Services allButClock = fullSet(1'500'000'000, 3);
+    allButClock.clock = ScopedServices::installed().clock;
     std::optional<ScopedServices> first;
-    first.emplace(platformSet);
+    first.emplace(allButClock);
     Services clockOnly = ScopedServices::installed();
     auto clock = std::make_shared<ManualWallClock>(1'700'000'000);
     clockOnly.clock = clock;
