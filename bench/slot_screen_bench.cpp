@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "GameApplication.h"
+#include "GameIdentity.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
@@ -26,6 +28,7 @@
 #include "engine/base/Random.h"
 #include "engine/base/SettingsStore.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Services.h"
 #include "engine/scene/View.h"
 #include "engine/sdl/SdlOffscreen.h"
 #include "engine/sdl/SdlSystem.h"
@@ -102,6 +105,20 @@ CustomSlotsUI* openMachine(engine::testing::TestDriver& driver, const Machine& m
     return screen;
 }
 
+/// The services in use with seeded random draws.
+engine::Services seeded(uint64_t seed) {
+    engine::Services services = engine::ScopedServices::installed();
+    services.random = std::make_shared<engine::SeededRandomSource>(seed);
+    return services;
+}
+
+/// The services in use drawing into an offscreen target instead.
+engine::Services drawingInto(engine::sdl::OffscreenTarget& target) {
+    engine::Services services = engine::ScopedServices::installed();
+    services.renderBackend = target.renderer();
+    return services;
+}
+
 /// Keeps the reels turning: a new spin whenever the last one is over.
 void keepSpinning(CustomSlotsUI* screen) {
     if (!screen->isBusy() && !SlotsDataManager::sharedManager()->isFreeSpin()) screen->spinSelector(nullptr);
@@ -109,12 +126,13 @@ void keepSpinning(CustomSlotsUI* screen) {
 
 void spinFrames(benchmark::State& state, bool software) {
     prepareProcess();
-    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(7));
+    engine::ScopedServices draws(seeded(7));
     engine::testing::TestDriver driver;
     std::unique_ptr<engine::sdl::OffscreenTarget> target;
+    std::optional<engine::ScopedServices> drawing;
     if (software) {
         target = offscreenTarget();
-        driver.director().setRenderBackend(target->renderer());
+        drawing.emplace(drawingInto(*target));
     }
     CustomSlotsUI* screen = openMachine(driver, kMachines[state.range(0)]);
     if (!screen) {
@@ -132,7 +150,6 @@ void spinFrames(benchmark::State& state, bool software) {
     state.counters["spinning"] =
         benchmark::Counter(static_cast<double>(spinningFrames) / static_cast<double>(state.iterations()));
     state.SetLabel(kMachines[state.range(0)].machinePrefix);
-    if (software) driver.director().setRenderBackend(nullptr);
 }
 
 void BM_SpinFrameRecording(benchmark::State& state) {
@@ -152,10 +169,10 @@ double millisecondsSince(Clock::time_point start) {
 /// then the Delux slot screen.
 void measureFirstFrames() {
     prepareProcess();
-    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(11));
+    engine::ScopedServices draws(seeded(11));
     engine::testing::TestDriver driver;
     auto target = offscreenTarget();
-    driver.director().setRenderBackend(target->renderer());
+    engine::ScopedServices drawing(drawingInto(*target));
     const double sdlReady = millisecondsSince(gProcessStart);
 
     Clock::time_point launch = Clock::now();
@@ -177,7 +194,6 @@ void measureFirstFrames() {
     std::printf(
         "  process start -> first Delux slot frame drawn     %8.2f ms  (building the screen %.2f ms)%s\n",
         slotFrame, openToSlot, screen ? "" : "  [the screen could not be built]");
-    driver.director().setRenderBackend(nullptr);
 }
 
 // --- pictures --------------------------------------------------------------------------------
@@ -216,12 +232,12 @@ bool playUntilLitWin(engine::testing::TestDriver& driver, CustomSlotsUI* screen)
 int writeShots(const std::string& folder) {
     prepareProcess();
     engine::setLogSink({});
-    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(5));
+    engine::ScopedServices draws(seeded(5));
     int failures = 0;
     for (const Machine& machine : kMachines) {
         engine::testing::TestDriver driver;
         auto target = offscreenTarget();
-        driver.director().setRenderBackend(target->renderer());
+        engine::ScopedServices drawing(drawingInto(*target));
         UserData::getInstance()->updateMyCredit(25000);
         CustomSlotsUI* screen = openMachine(driver, machine);
         if (!screen) {
@@ -238,14 +254,13 @@ int writeShots(const std::string& folder) {
         } else {
             ++failures;
         }
-        driver.director().setRenderBackend(nullptr);
     }
 
     {
         // A level reached: the popup over the screen.
         engine::testing::TestDriver driver;
         auto target = offscreenTarget();
-        driver.director().setRenderBackend(target->renderer());
+        engine::ScopedServices drawing(drawingInto(*target));
         engine::SettingsStore::getInstance().setDoubleForKey(SettingsKeys::TotalSpins, 4);
         CustomSlotsUI* screen = openMachine(driver, kMachines[0]);
         if (screen) {
@@ -254,14 +269,13 @@ int writeShots(const std::string& folder) {
             driver.step(400);
             failures += !save(*target, folder + "/DeluxSlots-levelup.png");
         }
-        driver.director().setRenderBackend(nullptr);
     }
 
     {
         // A machine whose sheet lacks one symbol picture: the placeholders show where.
         engine::testing::TestDriver driver;
         auto target = offscreenTarget();
-        driver.director().setRenderBackend(target->renderer());
+        engine::ScopedServices drawing(drawingInto(*target));
         SlotsDataManager* rules = SlotsDataManager::sharedManager();
         rules->setSpinPrefix("Delux");
         if (rules->loadSlots("Delux").ok()) {
@@ -280,7 +294,6 @@ int writeShots(const std::string& folder) {
                 failures += !save(*target, folder + "/DeluxSlots-placeholder.png");
             }
         }
-        driver.director().setRenderBackend(nullptr);
     }
     return failures == 0 ? 0 : 1;
 }
@@ -288,6 +301,7 @@ int writeShots(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::setAppIdentity(gameIdentity());
     if (argc == 3 && std::strcmp(argv[1], "--shots") == 0) return writeShots(argv[2]);
     measureFirstFrames();
     benchmark::Initialize(&argc, argv);

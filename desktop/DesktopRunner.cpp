@@ -7,21 +7,19 @@
 #include "DataFolder.h"
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
-#include "DesktopWebView.h"
+#include "DesktopServices.h"
 #include "GalleryScene.h"
 #include "GameApplication.h"
 #include "ResourceLocator.h"
 #include "autoplay/AutoplayDriver.h"
+#include "engine/base/AppIdentity.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/base/NativeBridge.h"
 #include "engine/base/SettingsStore.h"
-#include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/SceneBridgeDelivery.h"
+#include "engine/scene/Services.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlFrameLoop.h"
 #include "engine/sdl/SdlOffscreen.h"
 #include "engine/sdl/SdlSystem.h"
@@ -87,25 +85,14 @@ int runDesktop(const RunnerOptions& options) {
 
     engine::Director& director = engine::Director::getInstance();
     engine::FileUtils::getInstance().setResourceRoot(resources.value());
-    director.setView(engine::View::create("Vantorelle", frame));
-    director.setRenderBackend(backend);
+    director.setView(engine::View::create(engine::appIdentity().displayName, frame));
     director.setAnimationInterval(1.0 / 60.0);
     engine::EventDispatcher::getInstance().attachToDirector();
-    engine::installSceneBridgeDelivery();
-    // Only a game in a window sends pages to the system browser.
-    engine::WebView::setBackend(std::make_shared<DesktopWebView>(DesktopWebView::modeFor(options)));
     if (!game) configureDisplay(director);
 
-    if (options.mute || offscreen) {
-        engine::setAudioEngine(std::make_shared<engine::SilentAudioEngine>());
-    } else if (auto audio = engine::sdl::SdlAudio::open()) {
-        engine::setAudioEngine(audio.value());
-    } else {
-        engine::log("%s; playing without sound", audio.error().c_str());
-    }
-
-    auto platform = std::make_shared<DesktopPlatform>(engine::SettingsStore::dataDirectory());
-    engine::NativeBridge::getInstance().setPlatform(platform);
+    // The platform follows the director's frames, so it is made once the director is set up.
+    auto services = std::make_unique<engine::ScopedServices>(desktopServices(
+        options, backend, std::make_shared<DesktopPlatform>(engine::SettingsStore::dataDirectory())));
     if (game) {
         game->applicationDidFinishLaunching();
     } else {
@@ -134,15 +121,11 @@ int runDesktop(const RunnerOptions& options) {
     }
 
     // Everything that holds textures, sounds or nodes goes before the libraries stop.
-    engine::NativeBridge::getInstance().setPlatform(nullptr);
-    engine::NativeBridge::getInstance().setDelivery({});
     director.end();
-    platform.reset();
+    services.reset();
     director.reset();
-    engine::WebView::setBackend(nullptr);
     engine::EventDispatcher::getInstance().reset();
     engine::SpriteFrameCache::getInstance().removeSpriteFrames();
-    engine::setAudioEngine(nullptr);
     backend.reset();
     target.reset();
     window.reset();

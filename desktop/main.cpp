@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DesktopRunner.h"
+#include "GameIdentity.h"
 #include "RunnerOptions.h"
 
 #ifndef VANTORELLE_VERSION
@@ -12,6 +13,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    engine::setAppIdentity(gameIdentity());
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     engine::Result<RunnerOptions> options = parseRunnerOptions(arguments);
     if (!options) {

@@ -19,6 +19,7 @@
 #include "engine/base/PropertyList.h"
 #include "engine/base/Random.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/Services.h"
 
 namespace {
 
@@ -136,7 +137,9 @@ void fuzzMachine(std::string_view bytes, const VariantMap* parsed, std::size_t s
     }
     // The machine is played, then left: the next input finds the fixed machine again.
     engine::RefPtr<SlotsDataManager> rules = std::move(openRules);
-    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(8));
+    engine::Services services = engine::ScopedServices::installed();
+    services.random = std::make_shared<engine::SeededRandomSource>(8);
+    engine::ScopedServices seeded(std::move(services));
     for (int spin = 0; spin < 32; ++spin) {
         const std::string result = rules->getRandomSlotsResult();
         const std::string key = rules->getRewardKey(result);

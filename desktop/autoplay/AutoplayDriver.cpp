@@ -18,19 +18,17 @@
 #include "autoplay/AutoplayFolders.h"
 #include "autoplay/AutoplayScreens.h"
 #include "autoplay/AutoplayStoredTimes.h"
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Clock.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/base/NativeBridge.h"
 #include "engine/base/Random.h"
 #include "engine/base/SettingsStore.h"
-#include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/SceneBridgeDelivery.h"
+#include "engine/scene/Services.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/View.h"
-#include "engine/scene/WebView.h"
 #include "engine/sdl/SdlOffscreen.h"
 #include "engine/sdl/SdlSystem.h"
 
@@ -95,14 +93,12 @@ bool AutoplayDriver::start(std::FILE* err) {
         if (logLines_.size() > kLogLinesKept) logLines_.pop_front();
     });
     engine::SettingsStore::setDataDirectory(settings_.dataDirectory);
-    engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(settings_.seed));
     // From a whole second, so the game's whole-second readings fall on the same frames in a replay.
     // The installed clock is the system's unless a test put one in to start the run at its time.
-    clockStartMicros_ = engine::wallClock().nowMicroseconds() / 1'000'000 * 1'000'000;
-    auto clock = std::make_unique<engine::ManualWallClock>();
-    clock->setMicroseconds(clockStartMicros_);
-    clock_ = clock.get();
-    previousClock_ = engine::setWallClock(std::move(clock));
+    realClock_ = engine::ScopedServices::installed().clock;
+    clockStartMicros_ = realClock_->nowMicroseconds() / 1'000'000 * 1'000'000;
+    clock_ = std::make_shared<engine::ManualWallClock>();
+    clock_->setMicroseconds(clockStartMicros_);
 
     GameApplication& game = GameApplication::initialise();
     game.initGLContextAttrs();
@@ -125,24 +121,16 @@ bool AutoplayDriver::start(std::FILE* err) {
             return false;
         }
         sdl_->target = std::move(target.value());
-        backend_ = sdl_->target->renderer();
-    } else {
-        backend_ = std::make_shared<AutoplayBlankRenderer>();
     }
 
     engine::Director& director = engine::Director::getInstance();
     engine::FileUtils::getInstance().setResourceRoot(settings_.resourcesDirectory);
-    director.setView(engine::View::create("Vantorelle", frame));
-    director.setRenderBackend(backend_);
+    director.setView(engine::View::create(engine::appIdentity().displayName, frame));
     // Without pixels there is nothing to draw: the frames only move the game on.
     director.setDrawingEnabled(settings_.render);
     director.setAnimationInterval(1.0 / 60.0);
     engine::EventDispatcher::getInstance().attachToDirector();
-    engine::installSceneBridgeDelivery();
-    engine::WebView::setBackend(std::make_shared<DesktopWebView>(DesktopWebView::Mode::Offscreen));
-    engine::setAudioEngine(std::make_shared<engine::SilentAudioEngine>());
-    platform_ = std::make_shared<DesktopPlatform>(engine::SettingsStore::dataDirectory());
-    engine::NativeBridge::getInstance().setPlatform(platform_);
+    services_ = std::make_unique<engine::ScopedServices>(services());
 
     // The game's start pays a spin an earlier run left in flight; the run's ledger starts after it.
     if (SpinJournal::getInstance()->spinInFlight()) report_.spinsSettledAtStart = 1;
@@ -151,34 +139,47 @@ bool AutoplayDriver::start(std::FILE* err) {
     return true;
 }
 
+engine::Services AutoplayDriver::services() {
+    engine::Services services;
+    if (sdl_) {
+        services.renderBackend = sdl_->target->renderer();
+    } else {
+        services.renderBackend = std::make_shared<AutoplayBlankRenderer>();
+    }
+    // Audio stays silent; pages are never opened.
+    services.webViews = std::make_shared<DesktopWebView>(DesktopWebView::Mode::Offscreen);
+    // The platform follows the director's frames, so it is made once the director is set up.
+    platform_ = std::make_shared<DesktopPlatform>(engine::SettingsStore::dataDirectory());
+    services.platform = platform_;
+    services.clock = clock_;
+    services.random = std::make_shared<engine::SeededRandomSource>(settings_.seed);
+    return services;
+}
+
 void AutoplayDriver::stop() {
     if (!started_) return;
     started_ = false;
-    // A spin still in flight is paid as the screen goes, while the ledger still listens.
-    engine::NativeBridge::getInstance().setPlatform(nullptr);
-    engine::NativeBridge::getInstance().setDelivery({});
     engine::Director& director = engine::Director::getInstance();
+    // A spin still in flight is paid as the screen goes, on the game's clock, while the ledger
+    // still listens.
     director.end();
     ledger_.finish();
     platform_.reset();
+    services_.reset();
     director.reset();
-    engine::WebView::setBackend(nullptr);
     engine::EventDispatcher::getInstance().reset();
     engine::SpriteFrameCache::getInstance().removeSpriteFrames();
-    engine::setAudioEngine(nullptr);
-    backend_.reset();
     sdl_.reset();
     moveTimesBack();
-    engine::setWallClock(std::move(previousClock_));
     clock_ = nullptr;
-    engine::setRandomSource(nullptr);
+    realClock_ = nullptr;
     engine::setLogSink(nullptr);
 }
 
 void AutoplayDriver::moveTimesBack() {
     // After the screens have gone, so nothing the game stores later is left ahead.
     const int64_t gameNow = clock_->nowMicroseconds() / 1'000'000;
-    const int64_t realNow = previousClock_->nowMicroseconds() / 1'000'000;
+    const int64_t realNow = realClock_->nowMicroseconds() / 1'000'000;
     clockAheadSeconds_ = gameNow - realNow;
     timesMoved_ =
         autoplay::moveStoredTimesBack(engine::SettingsStore::getInstance(), clockAheadSeconds_, realNow);

@@ -16,7 +16,8 @@
 class DesktopPlatform;
 namespace engine {
 class ManualWallClock;
-class RenderBackend;
+class ScopedServices;
+struct Services;
 class WallClock;
 }  // namespace engine
 
@@ -82,6 +83,9 @@ public:
 
 private:
     bool start(std::FILE* err);
+    /// The run's set: no pixels (or the offscreen target's), silence, the desktop platform, the
+    /// game clock and the seeded draws.
+    engine::Services services();
     void stop();
     /// Puts the data folder's time stamps back to the real clock, the run's lead taken off.
     void moveTimesBack();
@@ -97,11 +101,12 @@ private:
     FrameHook hook_;
 
     std::shared_ptr<DesktopPlatform> platform_;
-    std::shared_ptr<engine::RenderBackend> backend_;
     struct Sdl;
     std::unique_ptr<Sdl> sdl_;
-    engine::ManualWallClock* clock_ = nullptr;
-    std::unique_ptr<engine::WallClock> previousClock_;
+    std::shared_ptr<engine::ManualWallClock> clock_;
+    /// The clock the run started from, to put the folder's time stamps back by.
+    std::shared_ptr<engine::WallClock> realClock_;
+    std::unique_ptr<engine::ScopedServices> services_;
     int64_t clockStartMicros_ = 0;
     int64_t clockSkippedMicros_ = 0;
     int64_t clockAheadSeconds_ = 0;

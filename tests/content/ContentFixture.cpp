@@ -30,11 +30,8 @@ FrameEnd::~FrameEnd() {
     engine::AutoreleasePool::current().drain();
 }
 
-SeededRandom::SeededRandom(uint64_t seed)
-    : previous_(engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(seed))) {}
+SeededRandom::SeededRandom(uint64_t seed) : seeded_(seed) {}
 
-SeededRandom::~SeededRandom() {
-    engine::setRandomSource(std::move(previous_));
-}
+SeededRandom::~SeededRandom() = default;
 
 }  // namespace content

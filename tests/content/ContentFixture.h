@@ -7,6 +7,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Random.h"
 #include "engine/base/Variant.h"
+#include "support/TestSupport.h"
 
 namespace content {
 
@@ -51,7 +52,7 @@ public:
     SeededRandom& operator=(const SeededRandom&) = delete;
 
 private:
-    std::unique_ptr<engine::RandomSource> previous_;
+    testsupport::SeededRandomGuard seeded_;
 };
 
 }  // namespace content

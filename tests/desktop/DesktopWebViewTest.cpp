@@ -18,6 +18,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
+#include "engine/scene/Services.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
 
@@ -42,11 +43,15 @@ struct FakeOpener {
 class BackendGuard {
 public:
     explicit BackendGuard(std::shared_ptr<engine::WebViewBackend> backend)
-        : previous_(engine::WebView::setBackend(std::move(backend))) {}
-    ~BackendGuard() { engine::WebView::setBackend(previous_); }
+        : installed_(over(std::move(backend))) {}
 
 private:
-    std::shared_ptr<engine::WebViewBackend> previous_;
+    static engine::Services over(std::shared_ptr<engine::WebViewBackend> backend) {
+        engine::Services services = engine::ScopedServices::installed();
+        services.webViews = std::move(backend);
+        return services;
+    }
+    engine::ScopedServices installed_;
 };
 
 class DesktopWebViewTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Services.h"
 #include "engine/scene/View.h"
 #include "engine/testing/TestDriver.h"
 #include "support/TestSupport.h"
@@ -74,11 +76,11 @@ protected:
         driver_->runNode(screen_);
         listener_ = std::make_unique<Listener>(screen_);
         platform_ = makePlatform(data_.path());
-        engine::NativeBridge::getInstance().setPlatform(platform_);
+        usePlatform(platform_);
         driver_->step();
     }
     void TearDown() override {
-        engine::NativeBridge::getInstance().setPlatform(nullptr);
+        platformInstalled_.reset();
         listener_.reset();
         platform_.reset();
         fonts_.reset();
@@ -133,6 +135,12 @@ protected:
     engine::Node* screen_ = nullptr;
     std::unique_ptr<Listener> listener_;
     std::shared_ptr<DesktopPlatform> platform_;
+    std::optional<engine::ScopedServices> platformInstalled_;
+    /// The bridge's platform side from now on, over the driver's (null: none).
+    void usePlatform(std::shared_ptr<DesktopPlatform> platform) {
+        platformInstalled_.reset();
+        platformInstalled_.emplace(testsupport::withPlatform(std::move(platform)));
+    }
 };
 
 // --- device identifier -------------------------------------------------------------------------
@@ -152,7 +160,7 @@ TEST_F(PlatformTest, DeviceIdentifierIsAnsweredLaterOnTheMainThreadNotInsideTheS
 
 TEST_F(PlatformTest, SameIdentifierAcrossRestartsAndAnotherOnAnotherDataFolder) {
     auto ask = [&](const std::shared_ptr<DesktopPlatform>& platform) {
-        engine::NativeBridge::getInstance().setPlatform(platform);
+        usePlatform(platform);
         listener_->received.clear();
         send(NativeMessages::GetDeviceUDID);
         driver_->step(3);
@@ -381,7 +389,7 @@ TEST_F(PlatformTest, VideoStatusIsAnnouncedAgainToEachNewScene) {
 // to the font: the overlay lays out and looks for the font only when a part first shows, so the start
 // logs nothing and the parts are whole and on the screen.
 TEST_F(PlatformTest, OverlayMadeBeforeDesignSizeAndFontShowsWholePartsOnTheScreenLater) {
-    engine::NativeBridge::getInstance().setPlatform(nullptr);
+    usePlatform(nullptr);
     platform_.reset();
     fonts_.reset();
     ASSERT_TRUE(engine::FileUtils::getInstance().fullPathForFilename("AgencyFB-Bold.ttf").empty());
@@ -389,7 +397,7 @@ TEST_F(PlatformTest, OverlayMadeBeforeDesignSizeAndFontShowsWholePartsOnTheScree
     driver_->director().setView(view);
     engine::LogCapture log;
     platform_ = makePlatform(data_.path());
-    engine::NativeBridge::getInstance().setPlatform(platform_);
+    usePlatform(platform_);
     // A unit id far too long for the strip, loaded before the strip ever shows.
     const std::string unit = "ca-app-pub-" + std::string(60, '7');
     send(NativeMessages::LoadAdMobBanner, VariantMap{{NativeParams::AdUnitId, Variant(unit)}});

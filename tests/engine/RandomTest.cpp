@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/base/Random.h"
+#include "engine/scene/Services.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -77,16 +79,20 @@ TEST(SeededRandom, UniformWithinBinomialTolerance) {
 }
 
 TEST(RandomFacade, InstalledSourceServesTheFreeFunctionsUntilRestored) {
-    auto previous = engine::setRandomSource(std::make_unique<SeededRandomSource>(5));
-    SeededRandomSource reference(5);
-    EXPECT_EQ(engine::arc4random(), reference.arc4random());
-    EXPECT_EQ(engine::lrand48(), reference.lrand48());
-    EXPECT_EQ(engine::randomReal(1.0, 2.0), reference.randomReal(1.0, 2.0));
-
-    auto seeded = engine::setRandomSource(nullptr);
-    EXPECT_NE(dynamic_cast<SeededRandomSource*>(seeded.get()), nullptr);
-    EXPECT_NE(dynamic_cast<engine::SystemRandomSource*>(&engine::randomSource()), nullptr);
-    engine::setRandomSource(std::move(previous));
+    engine::RandomSource* before = &engine::randomSource();
+    {
+        engine::ScopedServices seeded(testsupport::withRandom(std::make_shared<SeededRandomSource>(5)));
+        SeededRandomSource reference(5);
+        EXPECT_EQ(engine::arc4random(), reference.arc4random());
+        EXPECT_EQ(engine::lrand48(), reference.lrand48());
+        EXPECT_EQ(engine::randomReal(1.0, 2.0), reference.randomReal(1.0, 2.0));
+        {
+            engine::ScopedServices unset(testsupport::withRandom(nullptr));
+            EXPECT_NE(dynamic_cast<engine::SystemRandomSource*>(&engine::randomSource()), nullptr);
+        }
+        EXPECT_NE(dynamic_cast<SeededRandomSource*>(&engine::randomSource()), nullptr);
+    }
+    EXPECT_EQ(&engine::randomSource(), before);
 }
 
 }  // namespace

@@ -15,15 +15,20 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "GameIdentity.h"
 #include "TestSupport.h"
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
 #include "engine/base/SettingsStore.h"
 #include "support/ChildTest.h"
+#include "engine/base/StoreSalvage.h"
+#include "support/TestSupport.h"
 
 extern char** environ;
 
@@ -354,26 +359,42 @@ TEST_F(SettingsStoreTest, FailedWriteLogsAndKeepsTheOldValue) {
 class SharedSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousClock_ = engine::setWallClock(std::make_unique<engine::ManualWallClock>(1700000000));
+        clock_.emplace(testsupport::withClock(std::make_shared<engine::ManualWallClock>(1700000000)));
     }
     void TearDown() override {
-        engine::setWallClock(std::move(previousClock_));
+        clock_.reset();
         SettingsStore::setDataDirectory("");
         // Never leave the shared store pointing at the player's real folder.
         ASSERT_TRUE(SettingsStore::reopenShared(":memory:").ok());
     }
     TempDir dir_;
-    std::unique_ptr<engine::WallClock> previousClock_;
+    std::optional<engine::ScopedServices> clock_;
 };
 
-TEST_F(SharedSettingsTest, DataDirectoryFollowsFlagThenEnvironment) {
+/// Runs under another app identity; the one before comes back when destroyed.
+class IdentityGuard {
+public:
+    explicit IdentityGuard(engine::AppIdentity identity) : previous_(engine::appIdentity()) {
+        engine::setAppIdentity(std::move(identity));
+    }
+    ~IdentityGuard() { engine::setAppIdentity(previous_); }
+    IdentityGuard(const IdentityGuard&) = delete;
+    IdentityGuard& operator=(const IdentityGuard&) = delete;
+
+private:
+    engine::AppIdentity previous_;
+};
+
+const engine::AppIdentity kOtherApp{"Other Reels", "other-reels", "OTHER_REELS"};
+
+TEST_F(SharedSettingsTest, DataDirectoryFollowsFlagThenEnvironmentUnderTheAppsNames) {
     struct SavedVariable {
         const char* name;
         bool had;
         std::string value;
     };
     std::vector<SavedVariable> saved;
-    for (const char* name : {"VANTORELLE_DATA_DIR", "XDG_DATA_HOME", "HOME"}) {
+    for (const char* name : {"VANTORELLE_DATA_DIR", "OTHER_REELS_DATA_DIR", "XDG_DATA_HOME", "HOME"}) {
         const char* value = std::getenv(name);
         saved.push_back({name, value != nullptr, value ? value : ""});
     }
@@ -384,31 +405,63 @@ TEST_F(SharedSettingsTest, DataDirectoryFollowsFlagThenEnvironment) {
             ::unsetenv(name);
         }
     };
+    const engine::AppIdentity game = gameIdentity();
     const struct {
+        const engine::AppIdentity* identity;
         const char* flag;
-        const char* own;
+        const char* gameOwn;
+        const char* otherOwn;
         const char* xdg;
         const char* home;
         const char* expected;
     } cases[] = {
-        {"/flag", "/own", "/xdg", "/home/p", "/flag"},
-        {"", "/own", "/xdg", "/home/p", "/own"},
-        {"", "", "/xdg", "/home/p", "/xdg/vantorelle"},
-        {"", nullptr, "relative/xdg", "/home/p", "/home/p/.local/share/vantorelle"},
-        {"", nullptr, "", "/home/p", "/home/p/.local/share/vantorelle"},
-        {"", nullptr, nullptr, nullptr, ""},
+        {&game, "/flag", "/own", "/other", "/xdg", "/home/p", "/flag"},
+        {&game, "", "/own", "/other", "/xdg", "/home/p", "/own"},
+        {&game, "", "", "/other", "/xdg", "/home/p", "/xdg/vantorelle"},
+        {&game, "", nullptr, nullptr, "relative/xdg", "/home/p", "/home/p/.local/share/vantorelle"},
+        {&game, "", nullptr, nullptr, "", "/home/p", "/home/p/.local/share/vantorelle"},
+        {&game, "", nullptr, nullptr, nullptr, nullptr, ""},
+        // Another app reads its own variable and folder, never the game's.
+        {&kOtherApp, "/flag", "/own", "/other", "/xdg", "/home/p", "/flag"},
+        {&kOtherApp, "", "/own", "/other", "/xdg", "/home/p", "/other"},
+        {&kOtherApp, "", "/own", nullptr, "/xdg", "/home/p", "/xdg/other-reels"},
+        {&kOtherApp, "", "/own", "", "relative/xdg", "/home/p", "/home/p/.local/share/other-reels"},
+        {&kOtherApp, "", "/own", nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
+        IdentityGuard identity(*c.identity);
         SettingsStore::setDataDirectory(c.flag);
-        set("VANTORELLE_DATA_DIR", c.own);
+        set("VANTORELLE_DATA_DIR", c.gameOwn);
+        set("OTHER_REELS_DATA_DIR", c.otherOwn);
         set("XDG_DATA_HOME", c.xdg);
         set("HOME", c.home);
-        EXPECT_EQ(SettingsStore::dataDirectory(), c.expected);
+        EXPECT_EQ(SettingsStore::dataDirectory(), c.expected) << c.identity->folderName;
         EXPECT_EQ(SettingsStore::defaultPath(),
                   *c.expected ? std::string(c.expected) + "/settings.sqlite" : "");
     }
     for (const SavedVariable& variable : saved)
         set(variable.name, variable.had ? variable.value.c_str() : nullptr);
+}
+
+TEST_F(SharedSettingsTest, ScratchFoldersAreNamedAfterTheApp) {
+    {
+        auto store = openOrFail(dir_.file("settings.sqlite"));
+        ASSERT_TRUE(store);
+        store->setIntegerForKey("coins", 3);
+    }
+    const std::string storeFile = dir_.file("settings.sqlite");
+    // With no temporary folder to make them in, the refusal names the folder that was tried.
+    testsupport::EnvGuard tmp("TMPDIR", dir_.file("missing"));
+    for (const engine::AppIdentity& identity : {gameIdentity(), kOtherApp}) {
+        IdentityGuard named(identity);
+        auto copy = SettingsStore::openCopy(storeFile);
+        ASSERT_FALSE(copy.ok());
+        EXPECT_NE(copy.error().find("/missing/" + identity.folderName + "-store-copy-"), std::string::npos)
+            << copy.error();
+        const engine::SalvageResult salvage = engine::salvageSettings(storeFile, nullptr);
+        EXPECT_NE(salvage.failure.find("/missing/" + identity.folderName + "-salvage-"), std::string::npos)
+            << salvage.failure;
+    }
 }
 
 TEST_F(SharedSettingsTest, GetInstanceOpensTheDataFolderAndReopenKeepsReferencesValid) {

@@ -23,6 +23,8 @@
 #include "engine/base/Clock.h"
 #include "engine/base/SettingsStore.h"
 #include "support/ChildTest.h"
+#include "engine/scene/Services.h"
+#include "support/TestSupport.h"
 
 extern char** environ;
 
@@ -94,12 +96,10 @@ int waitFor(pid_t pid, double seconds) {
 
 class GiftBoxClaimTest : public GiftBoxTest {
 protected:
-    GiftBoxClaimTest() : previousClock_(engine::setWallClock(std::unique_ptr<engine::WallClock>(clock_))) {}
-    ~GiftBoxClaimTest() override { engine::setWallClock(std::move(previousClock_)); }
-
     testsupport::SlotScreenAtBet slotScreen_;
-    TrippingClock* clock_ = new TrippingClock();  // owned by the clock facade
-    std::unique_ptr<engine::WallClock> previousClock_;
+    std::shared_ptr<TrippingClock> ownedClock_ = std::make_shared<TrippingClock>();
+    TrippingClock* clock_ = ownedClock_.get();
+    engine::ScopedServices clockInstalled_{testsupport::withClock(ownedClock_)};
 };
 
 TEST_F(GiftBoxClaimTest, OfTwoGamesCheckingAtOnceOnlyOneOffersTheGift) {

@@ -10,7 +10,6 @@
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TransitionFade.h"
 #include "engine/scene/View.h"
@@ -22,13 +21,11 @@ class StartupTest : public ScreensTest {
 protected:
     engine::Director& director() { return engine::Director::getInstance(); }
 
-    /// The director as a new process finds it, still drawing through the driver's recorder.
+    /// The director as a new process finds it, still drawing through the driver's recorder (a
+    /// reset keeps the services installed).
     void freshDirector() {
         director().reset();
-        director().setRenderBackend(
-            std::shared_ptr<engine::RenderBackend>(std::shared_ptr<void>(), &driver_.renderer()));
         engine::EventDispatcher::getInstance().attachToDirector();
-        engine::installSceneBridgeDelivery();
     }
 
     /// A view whose frame has this size in pixels, with no design resolution yet.

@@ -2,7 +2,9 @@
 
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/NativeBridge.h"
+#include "engine/scene/Services.h"
 #include "engine/testing/RecordingPlatform.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 
@@ -23,7 +25,6 @@ protected:
         bridge().removeGroup("A");
         bridge().removeGroup("B");
         bridge().setDelivery(nullptr);
-        bridge().setPlatform(nullptr);
         MainThreadQueue::getInstance().drain();
     }
     static NativeBridge& bridge() { return NativeBridge::getInstance(); }
@@ -35,14 +36,14 @@ protected:
 
 TEST_F(NativeBridgeTest, SendReachesThePlatformWithItsParameters) {
     auto platform = std::make_shared<engine::testing::RecordingPlatform>();
-    bridge().setPlatform(platform);
-    bridge().send("showToast", VariantMap{{"message", Variant("hello")}});
-    bridge().send("showBannerAd");
-    ASSERT_EQ(platform->methods(), (std::vector<std::string>{"showToast", "showBannerAd"}));
-    EXPECT_EQ(platform->messages()[0].params.asMap().at("message").asString(), "hello");
-    EXPECT_TRUE(platform->messages()[1].params.isNull());
-
-    bridge().setPlatform(nullptr);
+    {
+        ScopedServices installed(testsupport::withPlatform(platform));
+        bridge().send("showToast", VariantMap{{"message", Variant("hello")}});
+        bridge().send("showBannerAd");
+        ASSERT_EQ(platform->methods(), (std::vector<std::string>{"showToast", "showBannerAd"}));
+        EXPECT_EQ(platform->messages()[0].params.asMap().at("message").asString(), "hello");
+        EXPECT_TRUE(platform->messages()[1].params.isNull());
+    }
     bridge().send("showBannerAd");  // dropped, no crash
     EXPECT_EQ(platform->count("showBannerAd"), 1u);
 }

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <optional>
 
 #include "AdsManager.h"
 #include "BuildSettings.h"
@@ -10,6 +11,7 @@
 #include "SettingsKeys.h"
 #include "engine/base/NativeBridge.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/Services.h"
 #include "engine/testing/RecordingPlatform.h"
 
 namespace {
@@ -18,14 +20,15 @@ using EnvironmentGuard = testsupport::EnvGuard;
 
 class AdsTest : public RulesTest {
 protected:
-    void SetUp() override { engine::NativeBridge::getInstance().setPlatform(platform_); }
+    void SetUp() override { platformInstalled_.emplace(testsupport::withPlatform(platform_)); }
     void TearDown() override {
-        engine::NativeBridge::getInstance().setPlatform(nullptr);
+        platformInstalled_.reset();
         AdsManager::sharedManager()->videoAdsAvailable = false;
         RulesTest::TearDown();
     }
     std::shared_ptr<engine::testing::RecordingPlatform> platform_ =
         std::make_shared<engine::testing::RecordingPlatform>();
+    std::optional<engine::ScopedServices> platformInstalled_;
 };
 
 TEST_F(AdsTest, EachOperationSendsItsMessage) {

@@ -10,6 +10,7 @@
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/NativeBridge.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/scene/Services.h"
 #include "engine/testing/RecordingPlatform.h"
 #include "support/ScoreServer.h"
 
@@ -29,12 +30,12 @@ public:
 class ScorePostingTest : public RulesTest {
 protected:
     void SetUp() override {
-        engine::NativeBridge::getInstance().setPlatform(platform_);
+        platformInstalled_.emplace(testsupport::withPlatform(platform_));
         engine::MainThreadQueue::getInstance().drain();
         UserData::getInstance()->updateMyCredit(4321);
     }
     void TearDown() override {
-        engine::NativeBridge::getInstance().setPlatform(nullptr);
+        platformInstalled_.reset();
         RulesTest::TearDown();
     }
 
@@ -46,6 +47,7 @@ protected:
 
     std::shared_ptr<engine::testing::RecordingPlatform> platform_ =
         std::make_shared<engine::testing::RecordingPlatform>();
+    std::optional<engine::ScopedServices> platformInstalled_;
 };
 
 TEST_F(ScorePostingTest, BodyCarriesTheEncodedValuesInOrder) {

@@ -2,6 +2,7 @@
 
 #include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Services.h"
 #include "engine/scene/WebView.h"
 #include "engine/testing/RecordingBackend.h"
 
@@ -50,7 +51,9 @@ TEST(RecordingBackend, RoutesAudioAndWebViewsWhileAliveAndRestoresAfter) {
 }
 
 TEST(RecordingBackend, SilentAudioByDefaultKeepsWhatTheGameReadsBack) {
-    std::shared_ptr<AudioEngine> previous = setAudioEngine(nullptr);
+    Services services = ScopedServices::installed();
+    services.audio = nullptr;
+    ScopedServices installed(std::move(services));
     AudioEngine& silent = audio();
     EXPECT_FALSE(silent.isBackgroundMusicPlaying());
     silent.playBackgroundMusic("Sounds/EgyptMiniGame.mp3", true);
@@ -58,7 +61,6 @@ TEST(RecordingBackend, SilentAudioByDefaultKeepsWhatTheGameReadsBack) {
     silent.setBackgroundMusicVolume(0.0f);
     EXPECT_EQ(silent.getBackgroundMusicVolume(), 0.0f);
     EXPECT_NE(silent.playEffect("Sounds/SelectSound.mp3"), silent.playEffect("Sounds/SelectSound.mp3"));
-    setAudioEngine(previous);
 }
 
 }  // namespace

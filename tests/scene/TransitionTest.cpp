@@ -50,10 +50,9 @@ protected:
         SceneTest::SetUp();
         freshDirector();
     }
-    /// No scene running, the recording renderer and a 480 × 854 view.
+    /// No scene running, the recording renderer (which a reset keeps) and a 480 × 854 view.
     void freshDirector() {
         director().reset();
-        director().setRenderBackend(std::shared_ptr<RenderBackend>(&renderer(), [](RenderBackend*) {}));
         View* view = View::create("test", Size(480, 854));
         view->setDesignResolutionSize(480, 854, ResolutionPolicy::EXACT_FIT);
         director().setView(view);

@@ -8,8 +8,10 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/base/Random.h"
+#include "engine/scene/Services.h"
 
 namespace testsupport {
 
@@ -48,29 +50,26 @@ public:
     ScriptedRandomGuard() = default;
     explicit ScriptedRandomGuard(uint64_t seed) { install(seed); }
     ~ScriptedRandomGuard() {
-        if (replaced_) engine::setRandomSource(std::move(previous_));
+        while (!installed_.empty()) installed_.pop_back();
     }
     ScriptedRandomGuard(const ScriptedRandomGuard&) = delete;
     ScriptedRandomGuard& operator=(const ScriptedRandomGuard&) = delete;
 
-    /// Installs a fresh source over the current one and returns it (owned by the engine).
+    /// Installs a fresh source over the current one and returns it (kept until the guard goes).
     Source& install(uint64_t seed) {
-        auto source = std::make_unique<Source>(seed);
-        Source& installed = *source;
-        std::unique_ptr<engine::RandomSource> previous = engine::setRandomSource(std::move(source));
-        if (!replaced_) {
-            previous_ = std::move(previous);
-            replaced_ = true;
-        }
-        current_ = &installed;
-        return installed;
+        auto source = std::make_shared<Source>(seed);
+        engine::Services services = engine::ScopedServices::installed();
+        services.random = source;
+        installed_.push_back(std::make_unique<engine::ScopedServices>(std::move(services)));
+        current_ = source.get();
+        return *source;
     }
     /// The source installed last, or null.
     Source* source() const { return current_; }
 
 private:
-    std::unique_ptr<engine::RandomSource> previous_;
-    bool replaced_ = false;
+    // One scope per install, ended newest first.
+    std::vector<std::unique_ptr<engine::ScopedServices>> installed_;
     Source* current_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Services.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/sdl/SdlOffscreen.h"
 #include "engine/sdl/SdlSystem.h"
@@ -65,6 +67,7 @@ protected:
         engine::Director::getInstance().reset();
         engine::EventDispatcher::getInstance().reset();
         engine::SpriteFrameCache::getInstance().removeSpriteFrames();
+        renderer_.reset();
         target_.reset();
         engine::FileUtils::getInstance().setSearchPaths(savedPaths_);
     }
@@ -74,6 +77,7 @@ protected:
         startSdl();
         engine::Director& director = engine::Director::getInstance();
         director.reset();
+        renderer_.reset();
         target_.reset();
         auto made = engine::sdl::OffscreenTarget::create(frameW, frameH);
         ASSERT_TRUE(made) << made.error();
@@ -81,7 +85,9 @@ protected:
         engine::View* view = engine::View::create("test", engine::Size(frameW, frameH));
         view->setDesignResolutionSize(designW, designH, engine::ResolutionPolicy::EXACT_FIT);
         director.setView(view);
-        director.setRenderBackend(target_->renderer());
+        engine::Services services = engine::ScopedServices::installed();
+        services.renderBackend = target_->renderer();
+        renderer_.emplace(std::move(services));
         if (savedPaths_.empty()) savedPaths_ = engine::FileUtils::getInstance().getSearchPaths();
         engine::FileUtils::getInstance().setSearchPaths({folder_.path()});
     }
@@ -111,6 +117,8 @@ protected:
 
     testsupport::TempDir folder_;
     std::unique_ptr<engine::sdl::OffscreenTarget> target_;
+    /// The target's renderer installed; goes before the target does.
+    std::optional<engine::ScopedServices> renderer_;
     std::vector<std::string> savedPaths_;
 };
 

@@ -32,22 +32,33 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     if (!out) throw std::runtime_error("cannot write " + target.string());
 }
 
+engine::Services withRandom(std::shared_ptr<engine::RandomSource> random) {
+    engine::Services services = engine::ScopedServices::installed();
+    services.random = std::move(random);
+    return services;
+}
+
+engine::Services withClock(std::shared_ptr<engine::WallClock> clock) {
+    engine::Services services = engine::ScopedServices::installed();
+    services.clock = std::move(clock);
+    return services;
+}
+
+engine::Services withPlatform(std::shared_ptr<engine::NativePlatform> platform) {
+    engine::Services services = engine::ScopedServices::installed();
+    services.platform = std::move(platform);
+    return services;
+}
+
 SeededRandomGuard::SeededRandomGuard(uint64_t seed)
-    : previous_(engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(seed))) {}
+    : installed_(withRandom(std::make_shared<engine::SeededRandomSource>(seed))) {}
 
-SeededRandomGuard::~SeededRandomGuard() {
-    engine::setRandomSource(std::move(previous_));
-}
+SeededRandomGuard::~SeededRandomGuard() = default;
 
-ManualClockGuard::ManualClockGuard(int64_t seconds) {
-    auto clock = std::make_unique<engine::ManualWallClock>(seconds);
-    clock_ = clock.get();
-    previous_ = engine::setWallClock(std::move(clock));
-}
+ManualClockGuard::ManualClockGuard(int64_t seconds)
+    : clock_(std::make_shared<engine::ManualWallClock>(seconds)), installed_(withClock(clock_)) {}
 
-ManualClockGuard::~ManualClockGuard() {
-    engine::setWallClock(std::move(previous_));
-}
+ManualClockGuard::~ManualClockGuard() = default;
 
 StoreIsolation::StoreIsolation() : path_(folder_.file("settings.sqlite")) {
     engine::Status opened = engine::SettingsStore::reopenShared(path_);

@@ -13,6 +13,7 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Random.h"
 #include "engine/base/Variant.h"
+#include "engine/scene/Services.h"
 
 namespace testsupport {
 
@@ -34,6 +35,13 @@ private:
     std::string path_;
 };
 
+/// The services in use with the random source replaced (a scope installs them).
+engine::Services withRandom(std::shared_ptr<engine::RandomSource> random);
+/// The services in use with the clock replaced.
+engine::Services withClock(std::shared_ptr<engine::WallClock> clock);
+/// The services in use with the bridge's platform side replaced (null: none).
+engine::Services withPlatform(std::shared_ptr<engine::NativePlatform> platform);
+
 /// Installs a seeded random source; restores the previous one when destroyed.
 class SeededRandomGuard {
 public:
@@ -43,7 +51,7 @@ public:
     SeededRandomGuard& operator=(const SeededRandomGuard&) = delete;
 
 private:
-    std::unique_ptr<engine::RandomSource> previous_;
+    engine::ScopedServices installed_;
 };
 
 /// Installs a manual wall clock at a time in seconds; restores the previous clock when destroyed.
@@ -58,8 +66,8 @@ public:
     void setSeconds(int64_t seconds) { clock_->setSeconds(seconds); }
 
 private:
-    engine::ManualWallClock* clock_;
-    std::unique_ptr<engine::WallClock> previous_;
+    std::shared_ptr<engine::ManualWallClock> clock_;
+    engine::ScopedServices installed_;
 };
 
 /// Points the shared settings store at a new empty file in a folder of its own.

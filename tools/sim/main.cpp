@@ -8,12 +8,14 @@
 
 #include "AnalysisCommands.h"
 #include "CommandLine.h"
+#include "GameIdentity.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/Services.h"
 
 #ifndef VANTORELLE_VERSION
 #define VANTORELLE_VERSION "unknown"
@@ -58,6 +60,7 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::setAppIdentity(gameIdentity());
     if (argc > 1 && std::string(argv[1]) == "analyze") return runAnalyzeCommand(argc - 2, argv + 2);
     if (argc > 1 && std::string(argv[1]) == "run") return runMonteCarloCommand(argc - 2, argv + 2);
     Options options;
@@ -113,7 +116,9 @@ int main(int argc, char** argv) {
     if (!isDirectory(options.dataFolder))
         return fail(2, "data folder \"" + options.dataFolder + "\" not found");
 
-    if (options.seed) engine::setRandomSource(std::make_unique<engine::SeededRandomSource>(*options.seed));
+    engine::Services services;
+    if (options.seed) services.random = std::make_shared<engine::SeededRandomSource>(*options.seed);
+    engine::ScopedServices installed(std::move(services));
 
     // Machine and levels files may sit at the root of the asset folder or where the game looks for
     // its property lists.

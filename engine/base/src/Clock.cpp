@@ -5,8 +5,8 @@
 namespace engine {
 namespace {
 
-std::unique_ptr<WallClock>& installedClock() {
-    static std::unique_ptr<WallClock> clock = std::make_unique<SystemWallClock>();
+std::shared_ptr<WallClock>& installedClock() {
+    static std::shared_ptr<WallClock> clock = std::make_shared<SystemWallClock>();
     return clock;
 }
 
@@ -18,10 +18,14 @@ int64_t SystemWallClock::nowMicroseconds() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_usec;
 }
 
-std::unique_ptr<WallClock> setWallClock(std::unique_ptr<WallClock> clock) {
-    std::unique_ptr<WallClock> previous = std::move(installedClock());
-    installedClock() = clock ? std::move(clock) : std::make_unique<SystemWallClock>();
+std::shared_ptr<WallClock> WallClock::exchangeInstalled(std::shared_ptr<WallClock> clock) {
+    std::shared_ptr<WallClock> previous = std::move(installedClock());
+    installedClock() = clock ? std::move(clock) : std::make_shared<SystemWallClock>();
     return previous;
+}
+
+std::shared_ptr<WallClock> WallClock::installed() {
+    return installedClock();
 }
 
 WallClock& wallClock() {

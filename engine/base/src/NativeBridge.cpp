@@ -11,10 +11,6 @@ NativeBridge& NativeBridge::getInstance() {
     return bridge;
 }
 
-void NativeBridge::setPlatform(std::shared_ptr<NativePlatform> platform) {
-    platform_ = std::move(platform);
-}
-
 void NativeBridge::send(const std::string& method, const Variant& params) {
     // Keep the platform alive through the call even if a reply replaces it.
     std::shared_ptr<NativePlatform> platform = platform_;
@@ -57,8 +53,10 @@ void NativeBridge::deliverFromAnyThread(const std::string& method, const Variant
     MainThreadQueue::getInstance().post([this, method, params]() { deliver(method, params); });
 }
 
-void NativeBridge::setDelivery(Delivery delivery) {
+NativeBridge::Delivery NativeBridge::setDelivery(Delivery delivery) {
+    Delivery previous = std::move(delivery_);
     delivery_ = std::move(delivery);
+    return previous;
 }
 
 std::size_t NativeBridge::handlerCount(const std::string& method) const {

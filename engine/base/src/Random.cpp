@@ -7,8 +7,8 @@
 namespace engine {
 namespace {
 
-std::unique_ptr<RandomSource>& installedSource() {
-    static std::unique_ptr<RandomSource> source = std::make_unique<SystemRandomSource>();
+std::shared_ptr<RandomSource>& installedSource() {
+    static std::shared_ptr<RandomSource> source = std::make_shared<SystemRandomSource>();
     return source;
 }
 
@@ -58,10 +58,14 @@ double SeededRandomSource::randomReal(double min, double max) {
     return belowMax(min + unit * (max - min), min, max);
 }
 
-std::unique_ptr<RandomSource> setRandomSource(std::unique_ptr<RandomSource> source) {
-    std::unique_ptr<RandomSource> previous = std::move(installedSource());
-    installedSource() = source ? std::move(source) : std::make_unique<SystemRandomSource>();
+std::shared_ptr<RandomSource> RandomSource::exchangeInstalled(std::shared_ptr<RandomSource> source) {
+    std::shared_ptr<RandomSource> previous = std::move(installedSource());
+    installedSource() = source ? std::move(source) : std::make_shared<SystemRandomSource>();
     return previous;
+}
+
+std::shared_ptr<RandomSource> RandomSource::installed() {
+    return installedSource();
 }
 
 RandomSource& randomSource() {

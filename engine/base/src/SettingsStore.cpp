@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
 #include "engine/base/PlainFile.h"
@@ -485,7 +486,7 @@ Opened openStoreCopy(const std::string& path) {
     if (store.size() < 16 || std::memcmp(store.data(), "SQLite format 3", 16) != 0)
         return fail(OpenFault::Damaged, "file is not a database");
 
-    Result<std::string> scratch = makeScratchFolder("vantorelle-store-copy-");
+    Result<std::string> scratch = makeScratchFolder(appIdentity().folderName + "-store-copy-");
     if (!scratch) return fail(OpenFault::Unavailable, scratch.error());
     const std::string copyPath = scratch.value() + "/" + kFileName;
     Status written = writeNewFile(copyPath, store);
@@ -616,13 +617,14 @@ std::string SettingsStore::dataDirectory() {
         std::lock_guard<std::mutex> lock(state.directoryMutex);
         if (!state.directoryOverride.empty()) return state.directoryOverride;
     }
-    const char* own = std::getenv("VANTORELLE_DATA_DIR");
+    const AppIdentity identity = appIdentity();
+    const char* own = std::getenv((identity.environmentPrefix + "_DATA_DIR").c_str());
     if (own && *own) return own;
     // Relative values of XDG_DATA_HOME are invalid and ignored.
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') return std::string(xdg) + "/vantorelle";
+    if (xdg && *xdg == '/') return std::string(xdg) + "/" + identity.folderName;
     const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/share/vantorelle";
+    if (home && *home) return std::string(home) + "/.local/share/" + identity.folderName;
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/PlainFile.h"
 
 namespace engine {
@@ -112,7 +113,7 @@ SalvageResult salvageSettings(const std::string& damagedPath, sqlite3* target) {
         result.failure = "it is empty (0 bytes)";
         return result;
     }
-    Result<std::string> scratch = makeScratchFolder("vantorelle-salvage-");
+    Result<std::string> scratch = makeScratchFolder(appIdentity().folderName + "-salvage-");
     if (!scratch) {
         result.failure = scratch.error();
         return result;

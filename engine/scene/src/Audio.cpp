@@ -33,10 +33,14 @@ AudioEngine& audio() {
     return *current();
 }
 
-std::shared_ptr<AudioEngine> setAudioEngine(std::shared_ptr<AudioEngine> engine) {
+std::shared_ptr<AudioEngine> AudioEngine::exchangeInstalled(std::shared_ptr<AudioEngine> engine) {
     std::shared_ptr<AudioEngine> previous = std::move(current());
     current() = engine ? std::move(engine) : std::make_shared<SilentAudioEngine>();
     return previous;
+}
+
+std::shared_ptr<AudioEngine> AudioEngine::installed() {
+    return current();
 }
 
 }  // namespace engine

@@ -1,10 +1,10 @@
 #include "engine/scene/Director.h"
 
+#include "SceneBridgeDelivery.h"
 #include "engine/base/Log.h"
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/scene/TransitionFade.h"
 
 namespace engine {
@@ -157,6 +157,21 @@ void Director::drawScene() {
     backend->endFrame();
 }
 
+void Director::tearDownScenes() {
+    nextScene_ = nullptr;
+    // A transition holds the scene it brings in; that one goes too.
+    if (auto* transition = dynamic_cast<TransitionScene*>(runningScene_.get())) {
+        RefPtr<Scene> shown = transition->getInScene();
+        releaseScene(runningScene_);
+        releaseScene(shown);
+    } else {
+        releaseScene(runningScene_);
+    }
+    scheduler_.unscheduleAll();
+    actionManager_.removeAllActions();
+    AutoreleasePool::current().drain();
+}
+
 void Director::end() {
     if (ended_) return;
     if (inFrame_) {
@@ -164,17 +179,7 @@ void Director::end() {
         return;
     }
     ended_ = true;
-    nextScene_ = nullptr;
-    if (auto* transition = dynamic_cast<TransitionScene*>(runningScene_.get())) {
-        RefPtr<Scene> shown = transition->getInScene();
-        releaseScene(runningScene_);
-        releaseScene(shown);
-    } else {
-        releaseScene(runningScene_);
-    }
-    scheduler_.unscheduleAll();
-    actionManager_.removeAllActions();
-    AutoreleasePool::current().drain();
+    tearDownScenes();
     if (endCallback_) {
         std::function<void()> callback = std::move(endCallback_);
         callback();
@@ -182,19 +187,8 @@ void Director::end() {
 }
 
 void Director::reset() {
-    nextScene_ = nullptr;
-    if (auto* transition = dynamic_cast<TransitionScene*>(runningScene_.get())) {
-        RefPtr<Scene> shown = transition->getInScene();
-        releaseScene(runningScene_);
-        releaseScene(shown);
-    } else {
-        releaseScene(runningScene_);
-    }
-    scheduler_.unscheduleAll();
-    actionManager_.removeAllActions();
-    AutoreleasePool::current().drain();
+    tearDownScenes();
     view_ = nullptr;
-    renderBackend_.reset();
     contentScaleFactor_ = 1.0f;
     displayStats_ = false;
     animationInterval_ = 1.0 / 60.0;

@@ -1,4 +1,4 @@
-#include "engine/scene/SceneBridgeDelivery.h"
+#include "SceneBridgeDelivery.h"
 
 #include "engine/base/Log.h"
 #include "engine/base/NativeBridge.h"

@@ -52,10 +52,14 @@ void WebView::draw(const DrawContext& context) {
     context.backend->drawSolidQuad(quad);
 }
 
-std::shared_ptr<WebViewBackend> WebView::setBackend(std::shared_ptr<WebViewBackend> backend) {
+std::shared_ptr<WebViewBackend> WebView::exchangeInstalled(std::shared_ptr<WebViewBackend> backend) {
     std::shared_ptr<WebViewBackend> previous = std::move(currentBackend());
     currentBackend() = std::move(backend);
     return previous;
+}
+
+std::shared_ptr<WebViewBackend> WebView::installed() {
+    return currentBackend();
 }
 
 WebViewBackend* WebView::getBackend() {

@@ -1,23 +1,20 @@
 #include "engine/testing/RecordingBackend.h"
 
-#include "engine/scene/Director.h"
-
 namespace engine::testing {
 
-RecordingBackend::RecordingBackend()
+RecordingBackend::RecordingBackend(Services base)
     : renderer_(std::make_shared<RecordingRenderer>()),
       audio_(std::make_shared<RecordingAudio>()),
-      webViews_(std::make_shared<RecordingWebViews>()) {
-    Director::getInstance().setRenderBackend(renderer_);
-    previousAudio_ = setAudioEngine(audio_);
-    previousWebViews_ = WebView::setBackend(webViews_);
-}
+      webViews_(std::make_shared<RecordingWebViews>()),
+      installed_(withRecorders(std::move(base))) {}
 
-RecordingBackend::~RecordingBackend() {
-    if (Director::getInstance().getRenderBackend() == renderer_.get())
-        Director::getInstance().setRenderBackend(nullptr);
-    setAudioEngine(previousAudio_);
-    WebView::setBackend(previousWebViews_);
+RecordingBackend::~RecordingBackend() = default;
+
+Services RecordingBackend::withRecorders(Services base) const {
+    base.renderBackend = renderer_;
+    base.audio = audio_;
+    base.webViews = webViews_;
+    return base;
 }
 
 }  // namespace engine::testing

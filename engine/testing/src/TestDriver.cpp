@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include "engine/base/NativeBridge.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/LayoutReader.h"
-#include "engine/scene/SceneBridgeDelivery.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/TransitionFade.h"
 #include "engine/scene/View.h"
@@ -15,21 +13,20 @@ namespace engine::testing {
 TestDriver::TestDriver() {
     Director::getInstance().reset();
     EventDispatcher::getInstance().reset();
-    backend_ = std::make_unique<RecordingBackend>();
+    // The clock and the random source stay those the test chose.
+    Services services = ScopedServices::installed();
+    platform_ = std::make_shared<RecordingPlatform>();
+    services.platform = platform_;
+    backend_ = std::make_unique<RecordingBackend>(std::move(services));
     View* view = View::create("test", Size(480, 854));
     view->setDesignResolutionSize(480, 854, ResolutionPolicy::EXACT_FIT);
     Director::getInstance().setView(view);
     EventDispatcher::getInstance().attachToDirector();
-    installSceneBridgeDelivery();
-    platform_ = std::make_shared<RecordingPlatform>();
-    NativeBridge::getInstance().setPlatform(platform_);
 }
 
 TestDriver::~TestDriver() {
     Director::getInstance().reset();
     EventDispatcher::getInstance().reset();
-    NativeBridge::getInstance().setDelivery({});
-    NativeBridge::getInstance().setPlatform(nullptr);
     SpriteFrameCache::getInstance().removeSpriteFrames();
     AutoreleasePool::current().drain();
     backend_.reset();

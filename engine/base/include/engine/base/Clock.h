@@ -5,12 +5,20 @@
 
 namespace engine {
 
+class ScopedServices;
+
 /// Source of wall-clock time, replaceable so tests can move time.
 class WallClock {
 public:
     virtual ~WallClock() = default;
     /// Microseconds since 1970-01-01 UTC.
     virtual int64_t nowMicroseconds() = 0;
+
+private:
+    friend class ScopedServices;
+    /// Installs a clock (null: the system clock); returns the previous one.
+    static std::shared_ptr<WallClock> exchangeInstalled(std::shared_ptr<WallClock> clock);
+    static std::shared_ptr<WallClock> installed();
 };
 
 /// The system's real-time clock.
@@ -35,9 +43,7 @@ private:
     int64_t micros_;
 };
 
-/// Installs a clock (null restores the system clock); returns the previous one.
-std::unique_ptr<WallClock> setWallClock(std::unique_ptr<WallClock> clock);
-/// The current clock.
+/// The clock installed by the services in use (the system clock by default).
 WallClock& wallClock();
 
 }  // namespace engine

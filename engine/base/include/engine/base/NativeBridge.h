@@ -10,6 +10,8 @@
 
 namespace engine {
 
+class ScopedServices;
+
 /// The platform side of the bridge: receives the game's messages (the desktop stand-in or a test double).
 class NativePlatform {
 public:
@@ -31,8 +33,6 @@ public:
     /// The process-wide bridge.
     static NativeBridge& getInstance();
 
-    /// Chooses the platform side (null drops outgoing messages).
-    void setPlatform(std::shared_ptr<NativePlatform> platform);
     /// Sends a message to the platform side; fire-and-forget.
     void send(const std::string& method, const Variant& params = Variant());
     /// Appends a handler for a method in a group; several may share a method.
@@ -43,12 +43,14 @@ public:
     void deliver(const std::string& method, const Variant& params = Variant());
     /// An incoming message from any thread: delivered on the main thread at the next queue drain.
     void deliverFromAnyThread(const std::string& method, const Variant& params = Variant());
-    /// Replaces how handlers are delivered (empty restores the default).
-    void setDelivery(Delivery delivery);
+    /// Replaces how handlers are delivered (empty restores the default); returns the previous way.
+    Delivery setDelivery(Delivery delivery);
     /// Number of handlers registered for a method.
     std::size_t handlerCount(const std::string& method) const;
 
 private:
+    // The platform side is one of the services; a ScopedServices installs it.
+    friend class ScopedServices;
     NativeBridge() = default;
     struct Registration {
         std::string group;

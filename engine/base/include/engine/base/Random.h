@@ -5,6 +5,8 @@
 
 namespace engine {
 
+class ScopedServices;
+
 /// The game's three random sources behind one replaceable object.
 class RandomSource {
 public:
@@ -15,6 +17,12 @@ public:
     virtual long lrand48() = 0;
     /// Uniform real number in [min, max).
     virtual double randomReal(double min, double max) = 0;
+
+private:
+    friend class ScopedServices;
+    /// Installs a source (null: the system one); returns the previous one.
+    static std::shared_ptr<RandomSource> exchangeInstalled(std::shared_ptr<RandomSource> source);
+    static std::shared_ptr<RandomSource> installed();
 };
 
 /// Draws from the C library's own generators.
@@ -38,9 +46,7 @@ private:
     uint64_t state_;
 };
 
-/// Installs a source (null restores the system one); returns the previous one.
-std::unique_ptr<RandomSource> setRandomSource(std::unique_ptr<RandomSource> source);
-/// The current source.
+/// The source installed by the services in use (the system one by default).
 RandomSource& randomSource();
 
 /// Uniform unsigned 32-bit number from the current source.

@@ -49,8 +49,8 @@ public:
     /// Makes the shared store one in memory that starts with what the file at path still holds
     /// (nothing changed beside it), reported as InMemory for the reason.
     static void useSharedInMemory(const std::string& path, const std::string& reason);
-    /// Folder of the store: $VANTORELLE_DATA_DIR, else $XDG_DATA_HOME/vantorelle, else
-    /// ~/.local/share/vantorelle, unless set by setDataDirectory.
+    /// Folder of the store, named after the app's identity: $PREFIX_DATA_DIR, else
+    /// $XDG_DATA_HOME/folder, else ~/.local/share/folder, unless set by setDataDirectory.
     static std::string dataDirectory();
     /// Overrides the folder for the rest of the process (the runner's --data-dir); the next getInstance uses
     /// it. An empty folder removes the override.

@@ -5,6 +5,8 @@
 
 namespace engine {
 
+class ScopedServices;
+
 /// Background music and sound effects. File names are as the game gives them (e.g.
 /// "Sounds/reelStop.mp3"); an implementation resolves them through the search paths.
 class AudioEngine {
@@ -29,6 +31,12 @@ public:
     /// Effects volume, 0 to 1.
     virtual void setEffectsVolume(float volume) = 0;
     virtual float getEffectsVolume() const = 0;
+
+private:
+    friend class ScopedServices;
+    /// Installs an engine (null: a new silent one); returns the previous one.
+    static std::shared_ptr<AudioEngine> exchangeInstalled(std::shared_ptr<AudioEngine> engine);
+    static std::shared_ptr<AudioEngine> installed();
 };
 
 /// Plays nothing but keeps the state the game can read back (volumes, whether music plays, ids).
@@ -52,9 +60,7 @@ private:
     unsigned int nextId_ = 1;
 };
 
-/// The audio engine the game plays through (a silent one until replaced).
+/// The audio engine the game plays through: the installed services' (a silent one by default).
 AudioEngine& audio();
-/// Replaces the audio engine (null restores a silent one); returns the previous one.
-std::shared_ptr<AudioEngine> setAudioEngine(std::shared_ptr<AudioEngine> engine);
 
 }  // namespace engine

@@ -16,6 +16,8 @@
 
 namespace engine {
 
+class ScopedServices;
+
 /// Runs the scenes and the frame loop; owns the scheduler, the action manager and the render backend.
 class Director {
 public:
@@ -82,18 +84,22 @@ public:
 
     Scheduler& getScheduler() { return scheduler_; }
     ActionManager& getActionManager() { return actionManager_; }
-    /// The backend that measures and draws (null: nothing is drawn and picture files cannot be sized).
+    /// The installed services' backend that measures and draws (null: nothing is drawn and
+    /// picture files are sized from their headers).
     RenderBackend* getRenderBackend() const { return renderBackend_.get(); }
-    void setRenderBackend(std::shared_ptr<RenderBackend> backend) { renderBackend_ = std::move(backend); }
 
-    /// Back to the state of a new process: no scene, view, backend or handlers, scale 1, 1/60 s,
-    /// animating; everything scheduled or running is dropped.
+    /// Back to the state of a new process: no scene, view or handlers, scale 1, 1/60 s, animating;
+    /// everything scheduled or running is dropped. The render backend stays: it belongs to the
+    /// services installed.
     void reset();
 
 private:
+    friend class ScopedServices;
     Director() = default;
     void switchToNextScene();
     void releaseScene(RefPtr<Scene>& scene);
+    /// Lets go of every scene (and a transition's incoming one), timers and actions.
+    void tearDownScenes();
 
     RefPtr<View> view_;
     RefPtr<Scene> runningScene_;

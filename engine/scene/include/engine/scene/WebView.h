@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class ScopedServices;
 class WebView;
 
 /// What shows a web view's page: a panel in the desktop game, a recorder in tests.
@@ -40,11 +41,15 @@ public:
     /// Draws a blank panel where the page is.
     void draw(const DrawContext& context) override;
 
-    /// Chooses the backend for every web view (null: addresses go nowhere). Returns the previous one.
-    static std::shared_ptr<WebViewBackend> setBackend(std::shared_ptr<WebViewBackend> backend);
+    /// The backend of every web view: the installed services' (null: addresses go nowhere).
     static WebViewBackend* getBackend();
 
 private:
+    friend class ScopedServices;
+    /// Installs the backend of every web view; returns the previous one.
+    static std::shared_ptr<WebViewBackend> exchangeInstalled(std::shared_ptr<WebViewBackend> backend);
+    static std::shared_ptr<WebViewBackend> installed();
+
     std::string url_;
     bool scalesPageToFit_ = false;
 };

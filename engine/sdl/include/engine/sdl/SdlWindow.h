@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Result.h"
 #include "engine/scene/Geometry.h"
 #include "engine/sdl/SdlRenderer.h"
@@ -13,7 +14,8 @@ namespace engine::sdl {
 
 /// How the game's window opens.
 struct WindowOptions {
-    std::string title = "Vantorelle";
+    /// The app's display name unless given.
+    std::string title = appIdentity().displayName;
     /// Size in screen units; portrait by default.
     int width = 480;
     int height = 854;

@@ -9,7 +9,7 @@ inline constexpr int kBridgeDeliveryActionTag = 0x42524447;
 /// runs in the action step of a later frame, and only while the node stays in the running scene.
 /// A target that is not a node, or a node that is not running when the message arrives, drops the
 /// message (logged); a node that leaves before its handler ran drops it too, even if it comes back.
-/// Call once the director is in use (the test driver does).
+/// The director installs it when first used, and every ScopedServices while it lives.
 void installSceneBridgeDelivery();
 
 }  // namespace engine
