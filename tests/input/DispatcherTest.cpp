@@ -81,6 +81,27 @@ TEST_F(InputTest, TouchCarriesDesignPointsAndItsPreviousLocation) {
     EXPECT_EQ(dispatcher().activeTouchCount(), 0u);
 }
 
+TEST_F(InputTest, AListScrolledByTheTouchDeltasFollowsTheWholeDrag) {
+    engine::Node* list = box(10, 10);
+    screen_->addChild(list);
+    std::vector<Vec2> deltas;
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [&](engine::Touch* t, engine::Event*) {
+        deltas.push_back(t->getDelta());
+        return true;
+    };
+    listener->onTouchMoved = [&](engine::Touch* t, engine::Event*) {
+        deltas.push_back(t->getDelta());
+        list->setPosition(list->getPosition() + Vec2(0, t->getDelta().y));
+    };
+    dispatcher().addEventListenerWithSceneGraphPriority(listener, screen_.get());
+
+    driver_.drag(Vec2(100, 200), Vec2(130, 80), 3);
+
+    EXPECT_EQ(deltas, (std::vector<Vec2>{Vec2(0, 0), Vec2(10, -40), Vec2(10, -40), Vec2(10, -40)}));
+    EXPECT_EQ(list->getPosition(), Vec2(0, -120));
+}
+
 TEST_F(InputTest, QueuedEventsWaitForTheFramesInputStep) {
     dispatcher().addEventListenerWithSceneGraphPriority(recorder("screen", true, false), screen_.get());
     dispatcher().queueTouchBegan(0, Vec2(10, 10));

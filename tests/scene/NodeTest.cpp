@@ -2,6 +2,7 @@
 
 #include "SceneFixture.h"
 #include "engine/base/Log.h"
+#include "engine/scene/ActionInterval.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 
@@ -326,6 +327,31 @@ TEST_F(NodeTree, ChildrenByTagAndNameAndRefusedAdditions) {
     EXPECT_EQ(parent->getChildByTag(31), nullptr);
     parent->removeAllChildren();
     EXPECT_EQ(parent->getChildrenCount(), 0u);
+}
+
+TEST_F(NodeTree, RemovingAChildByNameTakesTheFirstOfThatNameAndCleansUpOnlyWhenAsked) {
+    struct Case {
+        bool cleanup;
+        std::size_t actionsLeft;
+    };
+    for (const Case& c : {Case{true, 0u}, Case{false, 1u}}) {
+        SCOPED_TRACE(c.cleanup ? "with clean-up" : "without clean-up");
+        Node* list = Node::create();
+        scene()->addChild(list);
+        RefPtr<Node> first = Node::create();
+        RefPtr<Node> second = Node::create();
+        list->addChild(first.get(), 0, "row");
+        list->addChild(second.get(), 0, "row");
+        first->runAction(DelayTime::create(1.0f));
+
+        list->removeChildByName("row", c.cleanup);
+        EXPECT_EQ(first->getParent(), nullptr);
+        EXPECT_EQ(list->getChildByName("row"), second.get()) << "only the first of the name goes";
+        EXPECT_EQ(first->getNumberOfRunningActions(), c.actionsLeft);
+        list->removeChildByName("nothing", c.cleanup);
+        EXPECT_EQ(list->getChildrenCount(), 1u);
+        list->removeFromParent();
+    }
 }
 
 TEST_F(NodeTree, LayersAndColourLayersFillTheWindow) {

@@ -10,6 +10,8 @@
 namespace engine {
 namespace {
 
+constexpr long kConnectTimeoutSeconds = 10;
+
 struct TransferOutcome {
     bool succeed = false;
     long responseCode = -1;
@@ -91,29 +93,9 @@ void HttpClient::send(HttpRequest* request) {
     wake_.notify_one();
 }
 
-void HttpClient::setTimeoutForConnect(int seconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connectTimeout_ = seconds;
-}
-
-int HttpClient::getTimeoutForConnect() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connectTimeout_;
-}
-
 void HttpClient::setTimeoutForRead(int seconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     readTimeout_ = seconds;
-}
-
-int HttpClient::getTimeoutForRead() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return readTimeout_;
-}
-
-std::size_t HttpClient::pendingCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.size() + (busy_ ? 1 : 0);
 }
 
 bool HttpClient::waitUntilIdle(int timeoutMilliseconds) {
@@ -146,11 +128,9 @@ void HttpClient::workerLoop() {
 // main thread, which alone retains and releases it.
 void HttpClient::perform(HttpRequest* request) {
     TransferOutcome outcome;
-    int connectTimeout;
     int readTimeout;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connectTimeout = connectTimeout_;
         readTimeout = readTimeout_;
     }
 
@@ -159,14 +139,10 @@ void HttpClient::perform(HttpRequest* request) {
         outcome.error = "could not start a transfer";
     } else {
         char errorBuffer[CURL_ERROR_SIZE] = {0};
-        curl_slist* headers = nullptr;
-        for (const std::string& header : request->getHeaders())
-            headers = curl_slist_append(headers, header.c_str());
-
         curl_easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(readTimeout));
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -178,7 +154,6 @@ void HttpClient::perform(HttpRequest* request) {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stoppingFlag());
-        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
         const std::string& body = request->getRequestData();
         switch (request->getRequestType()) {
@@ -210,7 +185,6 @@ void HttpClient::perform(HttpRequest* request) {
         } else {
             outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         }
-        curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
     }
 

@@ -6,7 +6,6 @@ namespace engine {
 
 void Action::startWithTarget(Node* target) {
     target_ = target;
-    originalTarget_ = target;
     ++runCount_;
 }
 

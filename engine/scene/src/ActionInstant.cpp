@@ -39,30 +39,6 @@ void CallFuncN::update(float) {
     }
 }
 
-Show* Show::create() {
-    auto* action = new Show();
-    action->autorelease();
-    return action;
-}
-Show* Show::clone() const {
-    return create();
-}
-void Show::update(float) {
-    if (target_) target_->setVisible(true);
-}
-
-Hide* Hide::create() {
-    auto* action = new Hide();
-    action->autorelease();
-    return action;
-}
-Hide* Hide::clone() const {
-    return create();
-}
-void Hide::update(float) {
-    if (target_) target_->setVisible(false);
-}
-
 RemoveSelf* RemoveSelf::create() {
     auto* action = new RemoveSelf();
     action->autorelease();

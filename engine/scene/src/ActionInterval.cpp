@@ -53,26 +53,6 @@ void MoveBy::update(float t) {
     previousPosition_ = next;
 }
 
-MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    auto* action = new MoveTo();
-    action->initWithDuration(duration);
-    action->end_ = position;
-    return autoreleased(action);
-}
-
-MoveTo* MoveTo::clone() const {
-    return create(duration_, end_);
-}
-
-void MoveTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    start_ = target->getPosition();
-}
-
-void MoveTo::update(float t) {
-    if (target_) target_->setPosition(lerp(start_.x, end_.x, t), lerp(start_.y, end_.y, t));
-}
-
 // --- scales and turns ------------------------------------------------------------
 
 ScaleTo* ScaleTo::create(float duration, float scale) {
@@ -101,28 +81,6 @@ void ScaleTo::update(float t) {
     if (target_) target_->setScale(lerp(startX_, endX_, t), lerp(startY_, endY_, t));
 }
 
-ScaleBy* ScaleBy::create(float duration, float factor) {
-    return create(duration, factor, factor);
-}
-
-ScaleBy* ScaleBy::create(float duration, float factorX, float factorY) {
-    auto* action = new ScaleBy();
-    action->initWithDuration(duration);
-    action->factorX_ = factorX;
-    action->factorY_ = factorY;
-    return autoreleased(action);
-}
-
-ScaleBy* ScaleBy::clone() const {
-    return create(duration_, factorX_, factorY_);
-}
-
-void ScaleBy::startWithTarget(Node* target) {
-    ScaleTo::startWithTarget(target);
-    endX_ = startX_ * factorX_;
-    endY_ = startY_ * factorY_;
-}
-
 RotateBy* RotateBy::create(float duration, float deltaAngle) {
     auto* action = new RotateBy();
     action->initWithDuration(duration);
@@ -140,31 +98,6 @@ void RotateBy::startWithTarget(Node* target) {
 }
 
 void RotateBy::update(float t) {
-    if (target_) target_->setRotation(t >= 1.0f ? start_ + delta_ : start_ + delta_ * t);
-}
-
-RotateTo* RotateTo::create(float duration, float angle) {
-    auto* action = new RotateTo();
-    action->initWithDuration(duration);
-    action->end_ = angle;
-    return autoreleased(action);
-}
-
-RotateTo* RotateTo::clone() const {
-    return create(duration_, end_);
-}
-
-void RotateTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    start_ = target->getRotation();
-    // The short way round: the turn lies in (−180, 180].
-    float delta = std::fmod(end_ - start_, 360.0f);
-    if (delta > 180.0f) delta -= 360.0f;
-    if (delta <= -180.0f) delta += 360.0f;
-    delta_ = delta;
-}
-
-void RotateTo::update(float t) {
     if (target_) target_->setRotation(t >= 1.0f ? start_ + delta_ : start_ + delta_ * t);
 }
 
@@ -467,12 +400,6 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
     return autoreleased(repeat);
 }
 
-RepeatForever* RepeatForever::clone() const {
-    RepeatForever* copy = create(inner_->clone());
-    copy->setTag(tag_);
-    return copy;
-}
-
 void RepeatForever::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     inner_->startWithTarget(target);
@@ -496,54 +423,6 @@ void RepeatForever::step(float dt) {
 void RepeatForever::stop() {
     if (target_) inner_->stop();
     Action::stop();
-}
-
-EaseIn* EaseIn::create(ActionInterval* action, float rate) {
-    if (!action) return nullptr;
-    auto* ease = new EaseIn();
-    ease->inner_ = action;
-    ease->rate_ = rate;
-    ease->initWithDuration(action->getDuration());
-    return autoreleased(ease);
-}
-
-EaseIn* EaseIn::clone() const {
-    EaseIn* copy = create(inner_->clone(), rate_);
-    copy->setTag(tag_);
-    return copy;
-}
-
-void EaseIn::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    inner_->startWithTarget(target);
-}
-
-void EaseIn::update(float t) {
-    inner_->update(t >= 1.0f ? 1.0f : std::pow(t, rate_));
-}
-
-void EaseIn::stop() {
-    if (target_) inner_->stop();
-    ActionInterval::stop();
-}
-
-EaseOut* EaseOut::create(ActionInterval* action, float rate) {
-    if (!action) return nullptr;
-    auto* ease = new EaseOut();
-    ease->inner_ = action;
-    ease->rate_ = rate;
-    ease->initWithDuration(action->getDuration());
-    return autoreleased(ease);
-}
-
-EaseOut* EaseOut::clone() const {
-    EaseOut* copy = create(inner_->clone(), rate_);
-    copy->setTag(tag_);
-    return copy;
-}
-
-void EaseOut::update(float t) {
-    inner_->update(t >= 1.0f ? 1.0f : std::pow(t, 1.0f / rate_));
 }
 
 }  // namespace engine

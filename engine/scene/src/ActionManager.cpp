@@ -119,10 +119,6 @@ void ActionManager::pauseTarget(Node* target) {
 void ActionManager::resumeTarget(Node* target) {
     paused_.erase(target);
 }
-bool ActionManager::isTargetPaused(const Node* target) const {
-    return paused_.count(target) != 0;
-}
-
 void ActionManager::update(float dt) {
     ++updateCount_;
     ++updating_;

@@ -133,7 +133,7 @@ std::vector<RefPtr<EventListener>> EventDispatcher::orderedListeners(EventListen
     };
     std::vector<Entry> entries;
     for (const auto& listener : listeners_) {
-        if (listener->getType() != type || !listener->isEnabled()) continue;
+        if (listener->getType() != type) continue;
         if (listener->fixedPriority_ != 0) {
             entries.push_back(
                 {listener, listener->fixedPriority_ < 0 ? 0 : 2, listener->fixedPriority_, listener->order_});
@@ -237,14 +237,13 @@ void EventDispatcher::dispatchTouch(EventTouch::EventCode code, int id, const Ve
 }
 
 void EventDispatcher::dispatchTouchPhase(EventTouch::EventCode code, Touch* touch) {
-    EventTouch event(code, touch);
+    EventTouch event;
     const bool finishing = code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED;
     for (const RefPtr<EventListener>& entry : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) {
         auto& listener = static_cast<EventListenerTouchOneByOne&>(*entry);
         if (!listener.isRegistered()) continue;  // removed by an earlier handler of this event
         // The node stays alive through its handler even if the handler removes it.
         RefPtr<Node> node(listener.node_);
-        event.setCurrentTarget(node.get());
         if (code == EventTouch::EventCode::BEGAN) {
             // Copies: a handler may replace the listener's handlers while it runs.
             const auto began = listener.onTouchBegan;
@@ -273,12 +272,12 @@ void EventDispatcher::dispatchTouchPhase(EventTouch::EventCode code, Touch* touc
 }
 
 void EventDispatcher::dispatchKey(EventKeyboard::KeyCode keyCode, bool pressed) {
-    EventKeyboard event(keyCode, pressed);
+    EventKeyboard event;
     for (const RefPtr<EventListener>& entry : orderedListeners(EventListener::Type::KEYBOARD)) {
         auto& listener = static_cast<EventListenerKeyboard&>(*entry);
         if (!listener.isRegistered()) continue;
+        // The node stays alive through its handler even if the handler removes it.
         RefPtr<Node> node(listener.getAssociatedNode());
-        event.setCurrentTarget(node.get());
         const EventListenerKeyboard::Handler handler =
             pressed ? listener.onKeyPressed : listener.onKeyReleased;
         if (handler) handler(keyCode, &event);

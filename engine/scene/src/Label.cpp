@@ -29,20 +29,6 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
     return label;
 }
 
-Label* Label::createWithTTF(const TTFConfig& config, const std::string& text, TextHAlignment hAlignment,
-                            float maxLineWidth) {
-    auto* label = new Label();
-    if (!label->init() || !label->setTTFConfig(config)) {
-        delete label;
-        return nullptr;
-    }
-    label->dimensions_ = Size(maxLineWidth, 0.0f);
-    label->hAlignment_ = hAlignment;
-    label->setString(text);
-    label->autorelease();
-    return label;
-}
-
 bool Label::init() {
     if (!Node::init()) return false;
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
@@ -72,12 +58,6 @@ bool Label::setTTFConfig(const TTFConfig& config) {
     fontPath_ = path;
     layout();
     return true;
-}
-
-bool Label::setFontSize(float size) {
-    TTFConfig config = config_;
-    config.fontSize = size;
-    return setTTFConfig(config);
 }
 
 void Label::setString(const std::string& text) {

@@ -159,11 +159,6 @@ MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::s
     return item;
 }
 
-MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::string& selectedFile,
-                                     MenuCallback callback) {
-    return create(normalFile, selectedFile, std::string(), std::move(callback));
-}
-
 bool MenuItemImage::init() {
     return initWithNormalSprite(nullptr, nullptr, nullptr, {});
 }
@@ -189,10 +184,6 @@ void MenuItemImage::setNormalSpriteFrame(SpriteFrame* frame) {
 
 void MenuItemImage::setSelectedSpriteFrame(SpriteFrame* frame) {
     if (frame) setSelectedImage(Sprite::createWithSpriteFrame(frame));
-}
-
-void MenuItemImage::setDisabledSpriteFrame(SpriteFrame* frame) {
-    if (frame) setDisabledImage(Sprite::createWithSpriteFrame(frame));
 }
 
 }  // namespace engine

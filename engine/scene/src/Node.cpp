@@ -134,10 +134,6 @@ Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
     return convertToNodeSpace(worldPoint) - getAnchorPointInPoints();
 }
 
-Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
-    return convertToWorldSpace(nodePoint + getAnchorPointInPoints());
-}
-
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(Rect(Vec2::ZERO, contentSize_));
 }
@@ -343,11 +339,6 @@ void Node::addObserver(NodeObserver* observer) {
     if (observer && std::find(observers().begin(), observers().end(), observer) == observers().end()) {
         observers().push_back(observer);
     }
-}
-
-void Node::removeObserver(NodeObserver* observer) {
-    auto& list = observers();
-    list.erase(std::remove(list.begin(), list.end(), observer), list.end());
 }
 
 // --- actions ------------------------------------------------------------------

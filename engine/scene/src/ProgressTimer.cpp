@@ -50,7 +50,7 @@ void ProgressTimer::setBarChangeRate(const Vec2& rate) {
 
 Rect ProgressTimer::getVisibleFraction() const {
     const float alpha = percentage_ / 100.0f;
-    const Vec2 mid = reverse_ ? Vec2(1.0f - midpoint_.x, 1.0f - midpoint_.y) : midpoint_;
+    const Vec2 mid = midpoint_;
     // Along an axis with rate 1 the shown part grows from the midpoint; with rate 0 it is whole.
     auto axis = [alpha](float midpoint, float rate, float& low, float& high) {
         const float half = ((1.0f - rate) + alpha * rate) * 0.5f;

@@ -45,12 +45,6 @@ bool Scheduler::isScheduled(const std::string& key, const Ref* target) const {
     return findTimer(key, target);
 }
 
-double Scheduler::timeUntilNextCall(const std::string& key, const Ref* target) const {
-    const Timer* timer = findTimer(key, target);
-    if (!timer) return -1.0;
-    return std::max(0.0, (timer->useDelay ? timer->delay : timer->interval) - timer->elapsed);
-}
-
 void Scheduler::scheduleUpdate(Ref* target, Callback update, bool paused) {
     if (!update) return;
     if (paused) paused_.insert(target);
@@ -72,11 +66,6 @@ void Scheduler::unscheduleUpdate(Ref* target) {
         if (entry->target == target) entry->dead = true;
     }
     compact();
-}
-
-bool Scheduler::isUpdateScheduled(const Ref* target) const {
-    return std::any_of(updates_.begin(), updates_.end(),
-                       [target](const auto& entry) { return !entry->dead && entry->target == target; });
 }
 
 void Scheduler::unscheduleAllForTarget(Ref* target) {
@@ -103,10 +92,6 @@ void Scheduler::pauseTarget(Ref* target) {
 void Scheduler::resumeTarget(Ref* target) {
     paused_.erase(target);
 }
-bool Scheduler::isTargetPaused(const Ref* target) const {
-    return paused_.count(target) != 0;
-}
-
 void Scheduler::runTimer(const std::shared_ptr<Timer>& timer, double dt) {
     timer->elapsed += dt;
     while (!timer->dead) {

@@ -10,10 +10,6 @@
 
 namespace engine {
 
-Sprite* Sprite::create() {
-    return createAutoreleased<Sprite>();
-}
-
 Sprite* Sprite::create(const std::string& imageFile) {
     auto* sprite = new Sprite();
     if (sprite->initWithFile(imageFile)) {

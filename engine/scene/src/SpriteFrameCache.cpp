@@ -155,10 +155,6 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
     return it == frames_.end() ? nullptr : it->second.get();
 }
 
-void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) {
-    frames_.erase(name);
-}
-
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& indexFile) {
     auto it = framesByFile_.find(indexFile);
     if (it == framesByFile_.end()) return;

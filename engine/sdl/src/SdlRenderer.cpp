@@ -183,7 +183,7 @@ void SdlRenderer::beginFrame(const FrameInfo& frame) {
     mapping_.scaleY = static_cast<float>(height) / design.height;
     mapping_.outputHeight = static_cast<float>(height);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // every frame starts from opaque black
     SDL_RenderClear(renderer_);
     // Untextured geometry blends by the draw mode.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);

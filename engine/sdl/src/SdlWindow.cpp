@@ -20,12 +20,10 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& options)
     if (!window->renderer_) {
         log("SDL: no hardware renderer (%s); drawing in software", SDL_GetError());
         window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
-        window->software_ = true;
     }
     if (!window->renderer_) return R::failure(std::string("cannot create a renderer: ") + SDL_GetError());
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(window->renderer_, &info) == 0) {
-        if (info.flags & SDL_RENDERER_SOFTWARE) window->software_ = true;
         log("SDL: renderer %s%s", info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : "");
     }
     window->backend_ = std::make_shared<SdlRenderer>(window->renderer_, RenderTarget::Window);
@@ -58,10 +56,6 @@ void SdlWindow::toggleFullscreen() {
 
 bool SdlWindow::isFullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-}
-
-unsigned int SdlWindow::windowId() const {
-    return SDL_GetWindowID(window_);
 }
 
 }  // namespace engine::sdl

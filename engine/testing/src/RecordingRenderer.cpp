@@ -67,9 +67,8 @@ float RecordingRenderer::lineHeight(const std::string&, float fontSize) {
     return kLineHeight * fontSize;
 }
 
-void RecordingRenderer::beginFrame(const FrameInfo& frame) {
+void RecordingRenderer::beginFrame(const FrameInfo&) {
     current_.clear();
-    currentInfo_ = frame;
 }
 
 void RecordingRenderer::drawQuad(const QuadCommand& quad) {
@@ -130,7 +129,6 @@ void RecordingRenderer::drawText(const TextCommand& text) {
 void RecordingRenderer::endFrame() {
     lastFrame_.swap(current_);
     current_.clear();
-    lastInfo_ = currentInfo_;
     ++frameCount_;
 }
 
@@ -140,13 +138,6 @@ std::vector<DrawRecord> RecordingRenderer::drawsOf(const Node* node) const {
         if (record.node == node) found.push_back(record);
     }
     return found;
-}
-
-int RecordingRenderer::drawIndexOf(const Node* node) const {
-    for (std::size_t i = 0; i < lastFrame_.size(); ++i) {
-        if (lastFrame_[i].node == node) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 }  // namespace engine::testing

@@ -34,9 +34,6 @@ public:
     const std::string& getRequestData() const { return data_; }
     void setTag(const std::string& tag) { tag_ = tag; }
     const std::string& getTag() const { return tag_; }
-    /// Extra header lines ("Name: value"); none by default.
-    void setHeaders(const std::vector<std::string>& headers) { headers_ = headers; }
-    const std::vector<std::string>& getHeaders() const { return headers_; }
     /// Called on the main thread when the request has finished or failed.
     void setResponseCallback(Callback callback) { callback_ = std::move(callback); }
     const Callback& getResponseCallback() const { return callback_; }
@@ -46,7 +43,6 @@ private:
     Type type_ = Type::Get;
     std::string data_;
     std::string tag_;
-    std::vector<std::string> headers_;
     Callback callback_;
 };
 
@@ -90,14 +86,8 @@ public:
 
     /// Queues a request (retained until its completion has run); returns at once.
     void send(HttpRequest* request);
-    /// Seconds allowed to connect (default 10).
-    void setTimeoutForConnect(int seconds);
-    int getTimeoutForConnect() const;
     /// Seconds allowed for the whole request (default 30).
     void setTimeoutForRead(int seconds);
-    int getTimeoutForRead() const;
-    /// Requests queued or in flight.
-    std::size_t pendingCount() const;
     /// Blocks until the worker is idle or the time-out passes; true when idle (tests and shutdown).
     bool waitUntilIdle(int timeoutMilliseconds);
     ~HttpClient();
@@ -114,7 +104,6 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     std::thread worker_;
-    int connectTimeout_ = 10;
     int readTimeout_ = 30;
 };
 

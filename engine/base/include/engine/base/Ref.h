@@ -52,7 +52,6 @@ template <typename T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(std::nullptr_t) {}
     RefPtr(T* object) : object_(object) {
         if (object_) object_->retain();
     }

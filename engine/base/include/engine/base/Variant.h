@@ -70,7 +70,6 @@ public:
     static const char* typeName(Type type);
 
     bool operator==(const Variant& other) const;
-    bool operator!=(const Variant& other) const { return !(*this == other); }
 
 private:
     void clear();

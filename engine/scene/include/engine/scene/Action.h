@@ -13,8 +13,6 @@ namespace engine {
 /// Something that changes a node over time.
 class Action : public Ref {
 public:
-    /// A fresh copy that has not run.
-    virtual Action* clone() const = 0;
     /// Binds the action to a target and takes its start values; called when it is run.
     virtual void startWithTarget(Node* target);
     /// Ends the action early or at its end; the action lets go of the target.
@@ -26,8 +24,6 @@ public:
     virtual bool isDone() const { return true; }
 
     Node* getTarget() const { return target_; }
-    /// The node the action was run on (stays set after stop).
-    Node* getOriginalTarget() const { return originalTarget_; }
     int getTag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -36,7 +32,6 @@ protected:
     /// Whether the run that `run` names is still going (not stopped or restarted since).
     bool stillRunning(unsigned int run) const { return target_ && run == runCount_; }
     Node* target_ = nullptr;
-    Node* originalTarget_ = nullptr;
     int tag_ = kInvalidTag;
     /// Counts the runs; composites compare it around calls that may stop or restart them.
     unsigned int runCount_ = 0;
@@ -49,8 +44,8 @@ private:
 class FiniteTimeAction : public Action {
 public:
     float getDuration() const { return duration_; }
-    void setDuration(float duration) { duration_ = duration; }
-    FiniteTimeAction* clone() const override = 0;
+    /// A fresh copy that has not run.
+    virtual FiniteTimeAction* clone() const = 0;
 
 protected:
     float duration_ = 0.0f;

@@ -28,22 +28,6 @@ private:
     std::function<void(Node*)> function_;
 };
 
-/// Makes the target visible.
-class Show : public ActionInstant {
-public:
-    static Show* create();
-    Show* clone() const override;
-    void update(float t) override;
-};
-
-/// Makes the target invisible.
-class Hide : public ActionInstant {
-public:
-    static Hide* create();
-    Hide* clone() const override;
-    void update(float t) override;
-};
-
 /// Removes the target from its parent, with clean-up.
 class RemoveSelf : public ActionInstant {
 public:

@@ -23,19 +23,6 @@ protected:
     Vec2 previousPosition_;
 };
 
-/// Moves the target to a position.
-class MoveTo : public ActionInterval {
-public:
-    static MoveTo* create(float duration, const Vec2& position);
-    MoveTo* clone() const override;
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-
-private:
-    Vec2 end_;
-    Vec2 start_;
-};
-
 /// Scales the target to the given x and y scales.
 class ScaleTo : public ActionInterval {
 public:
@@ -50,18 +37,6 @@ protected:
     float startX_ = 1.0f, startY_ = 1.0f;
 };
 
-/// Multiplies the target's scales by the given factors.
-class ScaleBy : public ScaleTo {
-public:
-    static ScaleBy* create(float duration, float factor);
-    static ScaleBy* create(float duration, float factorX, float factorY);
-    ScaleBy* clone() const override;
-    void startWithTarget(Node* target) override;
-
-private:
-    float factorX_ = 1.0f, factorY_ = 1.0f;
-};
-
 /// Turns the target by an angle in degrees (positive clockwise).
 class RotateBy : public ActionInterval {
 public:
@@ -73,20 +48,6 @@ public:
 private:
     float delta_ = 0.0f;
     float start_ = 0.0f;
-};
-
-/// Turns the target to an angle in degrees the short way round.
-class RotateTo : public ActionInterval {
-public:
-    static RotateTo* create(float duration, float angle);
-    RotateTo* clone() const override;
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-
-private:
-    float end_ = 0.0f;
-    float start_ = 0.0f;
-    float delta_ = 0.0f;
 };
 
 /// Changes the target's colour to the given one.
@@ -201,7 +162,6 @@ public:
     void startWithTarget(Node* target) override;
     void update(float t) override;
     void stop() override;
-    FiniteTimeAction* getInnerAction() const { return inner_.get(); }
 
 private:
     RefPtr<FiniteTimeAction> inner_;
@@ -213,37 +173,13 @@ private:
 class RepeatForever : public Action {
 public:
     static RepeatForever* create(ActionInterval* action);
-    RepeatForever* clone() const override;
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     void stop() override;
     bool isDone() const override { return false; }
-    ActionInterval* getInnerAction() const { return inner_.get(); }
 
 private:
     RefPtr<ActionInterval> inner_;
-};
-
-/// Runs an action with its progress bent by t^rate (slow start).
-class EaseIn : public ActionInterval {
-public:
-    static EaseIn* create(ActionInterval* action, float rate);
-    EaseIn* clone() const override;
-    void startWithTarget(Node* target) override;
-    void update(float t) override;
-    void stop() override;
-
-protected:
-    RefPtr<ActionInterval> inner_;
-    float rate_ = 2.0f;
-};
-
-/// Runs an action with its progress bent by t^(1/rate) (slow end).
-class EaseOut : public EaseIn {
-public:
-    static EaseOut* create(ActionInterval* action, float rate);
-    EaseOut* clone() const override;
-    void update(float t) override;
 };
 
 }  // namespace engine

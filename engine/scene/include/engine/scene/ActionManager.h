@@ -40,7 +40,6 @@ public:
 
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
-    bool isTargetPaused(const Node* target) const;
 
     /// Steps every action of every unpaused target once.
     void update(float dt);

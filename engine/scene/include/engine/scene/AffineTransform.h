@@ -19,11 +19,8 @@ struct AffineTransform {
     AffineTransform after(const AffineTransform& first) const;
     /// The inverse map; identity for a map that cannot be inverted.
     AffineTransform inverted() const;
-    /// Whether the map can be inverted.
-    bool isInvertible() const { return a * d - b * c != 0.0f; }
 
     static AffineTransform identity() { return {}; }
-    static AffineTransform translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
     static AffineTransform scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
 };
 

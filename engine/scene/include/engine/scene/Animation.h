@@ -28,7 +28,6 @@ public:
 
     void addSpriteFrame(SpriteFrame* frame, float delayUnits = 1.0f);
     const std::vector<AnimationFrame>& getFrames() const { return frames_; }
-    void setDelayPerUnit(float delay) { delayPerUnit_ = delay; }
     float getDelayPerUnit() const { return delayPerUnit_; }
     float getTotalDelayUnits() const;
     /// Duration of one loop.
@@ -58,7 +57,6 @@ public:
     void update(float t) override;
     void stop() override;
     bool isDone() const override;
-    Animation* getAnimation() const { return animation_.get(); }
 
 private:
     void showFrameAt(double timeInLoop);

@@ -13,7 +13,6 @@ struct Color3B {
     constexpr Color3B() = default;
     constexpr Color3B(uint8_t red, uint8_t green, uint8_t blue) : r(red), g(green), b(blue) {}
     constexpr bool operator==(const Color3B& o) const { return r == o.r && g == o.g && b == o.b; }
-    constexpr bool operator!=(const Color3B& o) const { return !(*this == o); }
 
     static const Color3B WHITE;
     static const Color3B BLACK;
@@ -38,7 +37,6 @@ struct Color4B {
     constexpr Color4B(const Color3B& c, uint8_t alpha) : r(c.r), g(c.g), b(c.b), a(alpha) {}
     constexpr Color3B rgb() const { return {r, g, b}; }
     constexpr bool operator==(const Color4B& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-    constexpr bool operator!=(const Color4B& o) const { return !(*this == o); }
 
     static const Color4B WHITE;
     static const Color4B BLACK;

@@ -57,17 +57,6 @@ public:
         KEY_Y,
         KEY_Z,
     };
-
-    EventKeyboard(KeyCode keyCode, bool pressed)
-        : Event(Type::KEYBOARD), keyCode_(keyCode), pressed_(pressed) {}
-
-    KeyCode getKeyCode() const { return keyCode_; }
-    /// True for a key going down, false for one coming up.
-    bool isPressed() const { return pressed_; }
-
-private:
-    KeyCode keyCode_;
-    bool pressed_;
 };
 
 }  // namespace engine

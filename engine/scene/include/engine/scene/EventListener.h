@@ -16,15 +16,10 @@ public:
     enum class Type { TOUCH_ONE_BY_ONE, KEYBOARD };
 
     Type getType() const { return type_; }
-    /// A disabled listener is skipped (it keeps its registration).
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-    bool isEnabled() const { return enabled_; }
     /// Whether the dispatcher holds the listener now.
     bool isRegistered() const { return registered_; }
     /// The node it was registered for (null for a fixed-priority or unregistered listener).
     Node* getAssociatedNode() const { return node_; }
-    /// The fixed priority (0 for a scene-graph listener).
-    int getFixedPriority() const { return fixedPriority_; }
     /// Whether the listener has the handlers its type needs.
     virtual bool checkAvailable() const = 0;
 
@@ -34,7 +29,6 @@ protected:
 private:
     friend class EventDispatcher;
     Type type_;
-    bool enabled_ = true;
     bool registered_ = false;
     Node* node_ = nullptr;
     int fixedPriority_ = 0;

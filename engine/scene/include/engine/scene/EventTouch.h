@@ -10,16 +10,6 @@ class Touch;
 class EventTouch : public Event {
 public:
     enum class EventCode { BEGAN, MOVED, ENDED, CANCELLED };
-
-    EventTouch(EventCode code, Touch* touch) : Event(Type::TOUCH), code_(code), touch_(touch) {}
-
-    EventCode getEventCode() const { return code_; }
-    /// The touch this event is about.
-    Touch* getTouch() const { return touch_; }
-
-private:
-    EventCode code_;
-    Touch* touch_;
 };
 
 }  // namespace engine

@@ -15,7 +15,6 @@ struct Vec2 {
 
     constexpr Vec2 operator+(const Vec2& o) const { return {x + o.x, y + o.y}; }
     constexpr Vec2 operator-(const Vec2& o) const { return {x - o.x, y - o.y}; }
-    constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
     Vec2& operator+=(const Vec2& o) {
@@ -23,17 +22,9 @@ struct Vec2 {
         y += o.y;
         return *this;
     }
-    Vec2& operator-=(const Vec2& o) {
-        x -= o.x;
-        y -= o.y;
-        return *this;
-    }
     constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
-    constexpr bool operator!=(const Vec2& o) const { return !(*this == o); }
     /// Euclidean length.
     float length() const { return std::sqrt(x * x + y * y); }
-    /// Distance to another point.
-    float distance(const Vec2& o) const { return (*this - o).length(); }
 
     static const Vec2 ZERO;
     /// Anchor at the centre (0.5, 0.5).
@@ -54,10 +45,8 @@ struct Size {
     constexpr Size() = default;
     constexpr Size(float w, float h) : width(w), height(h) {}
 
-    constexpr Size operator*(float s) const { return {width * s, height * s}; }
     constexpr Size operator/(float s) const { return {width / s, height / s}; }
     constexpr bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-    constexpr bool operator!=(const Size& o) const { return !(*this == o); }
 
     static const Size ZERO;
 };
@@ -90,7 +79,6 @@ struct Rect {
                  o.getMaxY() < getMinY());
     }
     constexpr bool operator==(const Rect& o) const { return origin == o.origin && size == o.size; }
-    constexpr bool operator!=(const Rect& o) const { return !(*this == o); }
 
     static const Rect ZERO;
 };

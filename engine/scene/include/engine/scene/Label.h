@@ -47,9 +47,6 @@ public:
                                 const Size& dimensions = Size::ZERO,
                                 TextHAlignment hAlignment = TextHAlignment::LEFT,
                                 TextVAlignment vAlignment = TextVAlignment::TOP);
-    /// A label with a full configuration; maxLineWidth 0 means no wrapping.
-    static Label* createWithTTF(const TTFConfig& config, const std::string& text,
-                                TextHAlignment hAlignment = TextHAlignment::LEFT, float maxLineWidth = 0.0f);
 
     bool init() override;
     const char* kindName() const override { return "Label"; }
@@ -67,22 +64,14 @@ public:
     const std::string& getString() const { return text_; }
     /// Box of the label; zero parts follow the text.
     void setDimensions(float width, float height);
-    const Size& getDimensions() const { return dimensions_; }
-    void setWidth(float width) { setDimensions(width, dimensions_.height); }
-    void setHeight(float height) { setDimensions(dimensions_.width, height); }
-    void setMaxLineWidth(float width) { setDimensions(width, dimensions_.height); }
     void setAlignment(TextHAlignment h, TextVAlignment v);
-    void setAlignment(TextHAlignment h) { setAlignment(h, vAlignment_); }
     void setHorizontalAlignment(TextHAlignment h) { setAlignment(h, vAlignment_); }
-    void setVerticalAlignment(TextVAlignment v) { setAlignment(hAlignment_, v); }
     TextHAlignment getHorizontalAlignment() const { return hAlignment_; }
     TextVAlignment getVerticalAlignment() const { return vAlignment_; }
     /// Text colour; the alpha becomes the label's opacity.
     void setTextColor(const Color4B& color);
     /// Font size of the current configuration.
     float getFontSize() const { return config_.fontSize; }
-    /// Changes only the font size (keeps the font file).
-    bool setFontSize(float size);
 
     /// One laid-out line: its text and its rectangle in the label's space.
     struct Line {

@@ -21,21 +21,14 @@ public:
     /// A menu of the items (null items are skipped).
     static Menu* createWithArray(const std::vector<MenuItem*>& items);
     static Menu* createWithItem(MenuItem* item) { return createWithArray({item}); }
-    template <typename... Items>
-    static Menu* create(MenuItem* first, Items*... rest) {
-        return createWithArray(std::vector<MenuItem*>{first, rest...});
-    }
     bool init() override;
     bool initWithArray(const std::vector<MenuItem*>& items);
     const char* kindName() const override { return "Menu"; }
 
     /// A disabled menu takes no touches.
     void setEnabled(bool enabled) { enabled_ = enabled; }
-    bool isEnabled() const { return enabled_; }
     /// The enabled, visible item under a world point, the top-most first; null when none.
     MenuItem* getItemAt(const Vec2& worldPoint) const;
-    /// The item pressed now (null while no finger is on one).
-    MenuItem* getSelectedItem() const { return selectedItem_.get(); }
 
     void onEnter() override;
     void onExit() override;

@@ -66,7 +66,6 @@ public:
     void setDisabledImage(Node* image);
     Node* getNormalImage() const { return normal_.get(); }
     Node* getSelectedImage() const { return selectedImage_.get(); }
-    Node* getDisabledImage() const { return disabled_.get(); }
     /// The image shown now (null when the item has none for its state).
     Node* getShownImage() const;
 
@@ -92,8 +91,6 @@ public:
     /// Null (logged) when a named file cannot be shown.
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
                                  const std::string& disabledFile, MenuCallback callback = {});
-    static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
-                                 MenuCallback callback = {});
     bool init() override;
     bool initWithNormalImage(const std::string& normalFile, const std::string& selectedFile,
                              const std::string& disabledFile, MenuCallback callback);
@@ -102,7 +99,6 @@ public:
     /// Shows a sprite of the frame as the normal image (null is ignored).
     void setNormalSpriteFrame(SpriteFrame* frame);
     void setSelectedSpriteFrame(SpriteFrame* frame);
-    void setDisabledSpriteFrame(SpriteFrame* frame);
 };
 
 }  // namespace engine

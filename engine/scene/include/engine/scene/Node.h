@@ -104,7 +104,6 @@ public:
     /// Vertical skew in degrees: the right edge rises for positive values.
     void setSkewY(float degrees);
     float getSkewX() const { return skewX_; }
-    float getSkewY() const { return skewY_; }
 
     /// Map from this node's space to its parent's space.
     AffineTransform getNodeToParentTransform() const;
@@ -120,8 +119,6 @@ public:
     Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
     /// Like convertToNodeSpace, but relative to the anchor point.
     Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
-    /// Like convertToWorldSpace, for a point relative to the anchor point.
-    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
     /// The content rectangle mapped into the parent's space (axis-aligned hull).
     Rect getBoundingBox() const;
 
@@ -143,20 +140,12 @@ public:
     uint8_t getOpacity() const { return opacity_; }
     /// Whether children's colours are multiplied by this node's displayed colour (off by default).
     void setCascadeColorEnabled(bool enabled) { cascadeColor_ = enabled; }
-    bool isCascadeColorEnabled() const { return cascadeColor_; }
     /// Whether children's opacities are multiplied by this node's displayed opacity (off by default).
     void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
-    bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
     /// Colour as drawn: own colour times the cascading parents' colours.
     Color3B getDisplayedColor() const;
     /// Opacity as drawn: own opacity times the cascading parents' opacities.
     uint8_t getDisplayedOpacity() const;
-    /// A pointer the owner may attach; never touched by the engine.
-    void setUserData(void* data) { userData_ = data; }
-    void* getUserData() const { return userData_; }
-    /// A counted object the owner may attach; held until replaced or the node dies.
-    void setUserObject(Ref* object) { userObject_ = object; }
-    Ref* getUserObject() const { return userObject_.get(); }
 
     // --- children -----------------------------------------------------------
     /// Adds a child at its current z-order; a child that already has a parent is refused (logged).
@@ -204,7 +193,6 @@ public:
     virtual void cleanup();
     /// Registers an observer of every node's exit and destruction (not owned).
     static void addObserver(NodeObserver* observer);
-    static void removeObserver(NodeObserver* observer);
 
     // --- actions ------------------------------------------------------------
     /// Runs an action on this node; it is first stepped in the next frame. Returns the action.
@@ -254,10 +242,6 @@ public:
         schedule(method, interval, kRepeatForever, 0.0f);
     }
     template <typename T>
-    void schedule(void (T::*method)(float)) {
-        schedule(method, 0.0f, kRepeatForever, 0.0f);
-    }
-    template <typename T>
     void scheduleOnce(void (T::*method)(float), float delay) {
         schedule(method, 0.0f, 0, delay);
     }
@@ -305,8 +289,6 @@ private:
     bool running_ = false;
     bool transitionFinished_ = false;
     bool explicitlyPaused_ = false;
-    void* userData_ = nullptr;
-    RefPtr<Ref> userObject_;
     Node* parent_ = nullptr;
     std::vector<RefPtr<Node>> children_;
 };

@@ -19,9 +19,6 @@ public:
     void unregisterNodeLoader(const std::string& className);
     /// The loader of a class, or null.
     NodeLoader* getNodeLoader(const std::string& className) const;
-    /// Drops every loader.
-    void purge() { loaders_.clear(); }
-    std::size_t size() const { return loaders_.size(); }
 
 private:
     std::map<std::string, RefPtr<NodeLoader>> loaders_;

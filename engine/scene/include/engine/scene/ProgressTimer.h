@@ -16,22 +16,16 @@ public:
     bool initWithSprite(Sprite* sprite);
     const char* kindName() const override { return "ProgressTimer"; }
 
-    void setType(Type type) { type_ = type; }
-    Type getType() const { return type_; }
+    /// Bars are the only type; the call is kept for the screens that name it.
+    void setType(Type) {}
     /// Percentage shown, clamped to 0 … 100.
     void setPercentage(float percentage);
     float getPercentage() const { return percentage_; }
     /// Where the bar grows from, as a fraction of the content size; clamped to 0 … 1.
     void setMidpoint(const Vec2& midpoint);
-    const Vec2& getMidpoint() const { return midpoint_; }
     /// Per axis: 1 lets the bar grow along it, 0 keeps it full; clamped to 0 … 1.
     void setBarChangeRate(const Vec2& rate);
-    const Vec2& getBarChangeRate() const { return barChangeRate_; }
-    /// Grows the bar the other way round.
-    void setReverseDirection(bool reverse) { reverse_ = reverse; }
-    bool isReverseDirection() const { return reverse_; }
-    /// The sprite whose picture is shown.
-    Sprite* getSprite() const { return sprite_.get(); }
+    /// Shows another sprite's picture (retained).
     void setSprite(Sprite* sprite);
 
     /// The part of the content rectangle shown now, as fractions (origin and size in 0 … 1).
@@ -41,11 +35,9 @@ public:
 
 private:
     RefPtr<Sprite> sprite_;
-    Type type_ = Type::BAR;
     float percentage_ = 0.0f;
     Vec2 midpoint_{0.5f, 0.5f};
     Vec2 barChangeRate_{1.0f, 1.0f};
-    bool reverse_ = false;
 };
 
 }  // namespace engine

@@ -31,19 +31,12 @@ public:
     /// callback and timing are replaced, counted from now; no second timer is made.
     void schedule(Callback callback, Ref* target, const std::string& key, float interval, unsigned int repeat,
                   float delay, bool paused);
-    /// A timer repeating every interval until unscheduled.
-    void schedule(Callback callback, Ref* target, const std::string& key, float interval, bool paused) {
-        schedule(std::move(callback), target, key, interval, kRepeatForever, 0.0f, paused);
-    }
     void unschedule(const std::string& key, Ref* target);
     bool isScheduled(const std::string& key, const Ref* target) const;
-    /// Seconds until the pending timer's next call (negative when not scheduled); for tests.
-    double timeUntilNextCall(const std::string& key, const Ref* target) const;
 
     /// Calls `update` every update, from the next on (one per target; again replaces it).
     void scheduleUpdate(Ref* target, Callback update, bool paused);
     void unscheduleUpdate(Ref* target);
-    bool isUpdateScheduled(const Ref* target) const;
 
     /// Removes the target's timers and update; it is also forgotten as paused.
     void unscheduleAllForTarget(Ref* target);
@@ -53,13 +46,10 @@ public:
     /// Pauses the target's timers and update (scheduling more while paused keeps them paused).
     void pauseTarget(Ref* target);
     void resumeTarget(Ref* target);
-    bool isTargetPaused(const Ref* target) const;
 
     /// One update: drains the main-thread queue, then runs the per-frame updates in the order
     /// they were scheduled, then the timers in the order they were scheduled.
     void update(float dt);
-    /// Number of updates run so far.
-    uint64_t getUpdateCount() const { return updateCount_; }
 
 private:
     struct Timer {

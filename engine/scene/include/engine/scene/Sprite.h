@@ -11,8 +11,6 @@ namespace engine {
 /// Its anchor point is the centre and its content size the frame's original size.
 class Sprite : public Node {
 public:
-    /// A sprite without a picture (draws nothing until given a frame).
-    static Sprite* create();
     /// A sprite of a whole picture file found through the search paths; null (logged) when the
     /// file is not found or the render backend cannot read its size.
     static Sprite* create(const std::string& imageFile);

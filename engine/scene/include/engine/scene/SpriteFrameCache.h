@@ -40,8 +40,6 @@ public:
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     /// The frame of that name, or null.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
-    /// Removes one frame.
-    void removeSpriteFrameByName(const std::string& name);
     /// Removes every frame that came from the index file.
     void removeSpriteFramesFromFile(const std::string& indexFile);
     /// Empties the cache.

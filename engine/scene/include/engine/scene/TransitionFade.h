@@ -15,8 +15,6 @@ public:
     Scene* getInScene() const { return inScene_.get(); }
     Scene* getOutScene() const { return outScene_.get(); }
     float getDuration() const { return duration_; }
-    /// Whether the transition has handed over to the new scene.
-    bool isFinished() const { return finished_; }
 
     void onEnter() override;
     void onExit() override;

@@ -27,7 +27,6 @@ public:
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     /// The design resolution, or the frame size while none is set.
     Size getDesignResolutionSize() const;
-    bool hasDesignResolution() const { return hasDesign_; }
     ResolutionPolicy getResolutionPolicy() const { return policy_; }
     /// Pixels per design point along x and y.
     float getScaleX() const;

@@ -47,16 +47,12 @@ public:
     void drawText(const TextCommand& text) override;
     void endFrame() override;
 
-    /// Colour each frame starts from (opaque black by default).
-    void setClearColor(const Color4B& color) { clearColor_ = color; }
     /// Frees every texture and font and stops drawing: the SDL renderer is about to go.
     void detach();
     /// Pictures held as textures.
     std::size_t textureCount() const;
     /// Rendered lines of text held as textures.
     std::size_t textLineCount() const;
-    /// Frames drawn so far.
-    uint64_t frameCount() const { return frames_; }
 
 private:
     struct Mapping {
@@ -73,7 +69,6 @@ private:
     std::unique_ptr<SdlTextureCache> textures_;
     std::unique_ptr<SdlTextCache> text_;
     Mapping mapping_;
-    Color4B clearColor_ = Color4B::BLACK;
     uint64_t frames_ = 0;
 };
 

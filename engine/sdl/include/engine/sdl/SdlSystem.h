@@ -22,9 +22,6 @@ public:
     SdlSystem(const SdlSystem&) = delete;
     SdlSystem& operator=(const SdlSystem&) = delete;
 
-    /// Whether the video subsystem was started.
-    bool hasVideo() const { return video_; }
-
 private:
     SdlSystem() = default;
     bool video_ = false;

@@ -39,17 +39,12 @@ public:
     /// Switches between a window and desktop fullscreen.
     void toggleFullscreen();
     bool isFullscreen() const;
-    /// Whether the software renderer had to be used.
-    bool isSoftwareRenderer() const { return software_; }
-    /// SDL's id of the window, to tell its events apart.
-    unsigned int windowId() const;
 
 private:
     SdlWindow() = default;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::shared_ptr<SdlRenderer> backend_;
-    bool software_ = false;
 };
 
 }  // namespace engine::sdl

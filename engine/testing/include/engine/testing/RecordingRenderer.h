@@ -58,14 +58,10 @@ public:
 
     /// Draws of the last finished frame, in order.
     const std::vector<DrawRecord>& lastFrame() const { return lastFrame_; }
-    /// Frame description of the last frame.
-    const FrameInfo& lastFrameInfo() const { return lastInfo_; }
     /// Frames finished so far.
     std::size_t frameCount() const { return frameCount_; }
     /// The node's draws in the last frame.
     std::vector<DrawRecord> drawsOf(const Node* node) const;
-    /// Position of the node's first draw in the last frame, or −1.
-    int drawIndexOf(const Node* node) const;
 
 private:
     bool matches(const std::string& name, const std::string& file) const;
@@ -74,8 +70,6 @@ private:
     std::vector<std::string> refusedFonts_;
     std::vector<DrawRecord> current_;
     std::vector<DrawRecord> lastFrame_;
-    FrameInfo currentInfo_;
-    FrameInfo lastInfo_;
     std::size_t frameCount_ = 0;
 };
 

@@ -24,10 +24,6 @@ public:
     std::vector<std::string> urls() const;
     /// Views that loaded an address and have not closed.
     const std::vector<const WebView*>& openViews() const { return open_; }
-    void clear() {
-        loads_.clear();
-        open_.clear();
-    }
 
 private:
     std::vector<Load> loads_;
