@@ -1,7 +1,8 @@
 #!/bin/bash
 # shellcheck disable=SC2317  # cleanup runs from the EXIT trap
-# Builds web/probe against the browser libraries (scripts/web-libs.sh) and runs it in headless
-# Chromium, served on 127.0.0.1 only. Exits 0 only when the page printed "PROBE OK".
+# Builds web/probe against the browser libraries (scripts/web-libs.sh), once with em++ straight
+# from the pkg-config flags and once through CMake's find_package, and runs both in headless
+# Chromium, served on 127.0.0.1 only. Exits 0 only when both pages printed "PROBE OK".
 #
 #   PROBE_DIR      build output (default build-web-probe)
 #   PROBE_TIMEOUT  seconds to wait for the page's verdict (default 90)
@@ -75,6 +76,17 @@ for f in probe.wasm probe.js probe.data; do
     say "$f: $(stat -c %s "$OUT/$f") bytes, $(gzip -9 -c "$OUT/$f" | wc -c) gzipped"
 done
 
+# The same program through CMake's find_package and pkg-config, as a later CMake build would.
+say "building the probe with CMake"
+EM_PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig:$PREFIX/share/pkgconfig" \
+    emcmake cmake -G Ninja -S web/probe -B "$OUT/cmake-build" -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DPROBE_ASSETS="$(pwd)/$OUT/assets" > "$OUT/cmake-configure.log" 2>&1 ||
+    { cat "$OUT/cmake-configure.log" >&2; exit 1; }
+cmake --build "$OUT/cmake-build" > "$OUT/cmake-build.log" 2>&1 || { cat "$OUT/cmake-build.log" >&2; exit 1; }
+mkdir -p "$OUT/cmake"
+cp "$OUT/cmake-build/probe.js" "$OUT/cmake-build/probe.wasm" "$OUT/cmake-build/probe.data" web/probe/index.html "$OUT/cmake/"
+
 # --- run ----------------------------------------------------------------------------------------
 TMP=$(mktemp -d)
 server_pid=""
@@ -101,38 +113,41 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -n "$port" ] || { echo "error: the local server did not start" >&2; cat "$TMP/server.log" >&2; exit 1; }
-url="http://127.0.0.1:$port/index.html"
-say "opening $url"
 
-# Every host name but loopback resolves to nothing, and background services stay off.
-chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
-    --enable-logging=stderr --v=0 --autoplay-policy=no-user-gesture-required \
-    --user-data-dir="$TMP/profile" --no-first-run --no-default-browser-check \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --disable-domain-reliability --disable-client-side-phishing-detection \
-    --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" \
-    --window-size=400,300 "$url" > "$TMP/browser.log" 2>&1 &
-browser_pid=$!
+run_page() {
+    local url="http://127.0.0.1:$port/$1" log="$TMP/browser-$2.log" verdict="" deadline
+    say "opening $url"
+    # Every host name but loopback resolves to nothing, and background services stay off.
+    chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
+        --enable-logging=stderr --v=0 --autoplay-policy=no-user-gesture-required \
+        --user-data-dir="$TMP/profile-$2" --no-first-run --no-default-browser-check \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --disable-domain-reliability --disable-client-side-phishing-detection \
+        --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" \
+        --window-size=400,300 "$url" > "$log" 2>&1 &
+    browser_pid=$!
+    deadline=$((SECONDS + TIMEOUT))
+    while [ $SECONDS -lt $deadline ]; do
+        verdict=$(grep -o '"PROBE \(OK\|FAIL\)[^"]*"' "$log" | head -n 1 | tr -d '"' || true)
+        [ -n "$verdict" ] && break
+        kill -0 "$browser_pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    # The browser shuts its own helper processes down when asked first.
+    kill "$browser_pid" 2>/dev/null || true
+    wait "$browser_pid" 2>/dev/null || true
+    browser_pid=""
+    if [ -z "$verdict" ]; then
+        echo "error: no verdict from $url within ${TIMEOUT} s; console and errors:" >&2
+        grep -i 'CONSOLE\|ERROR' "$log" | grep -v 'dbus' | tail -n 30 >&2 || true
+        return 1
+    fi
+    echo "$2: $verdict"
+    case "$verdict" in
+        "PROBE OK"*) return 0 ;;
+        *) grep 'CONSOLE' "$log" | tail -n 30 >&2 || true; return 1 ;;
+    esac
+}
 
-verdict=""
-deadline=$((SECONDS + TIMEOUT))
-while [ $SECONDS -lt $deadline ]; do
-    verdict=$(grep -o '"PROBE \(OK\|FAIL\)[^"]*"' "$TMP/browser.log" | head -n 1 | tr -d '"' || true)
-    [ -n "$verdict" ] && break
-    kill -0 "$browser_pid" 2>/dev/null || break
-    sleep 0.5
-done
-
-if [ -z "$verdict" ]; then
-    echo "error: no verdict from the page within ${TIMEOUT} s; console and errors:" >&2
-    grep -i 'CONSOLE\|ERROR' "$TMP/browser.log" | tail -n 30 >&2 || true
-    exit 1
-fi
-echo "$verdict"
-case "$verdict" in
-    "PROBE OK"*) exit 0 ;;
-    *)
-        grep 'CONSOLE' "$TMP/browser.log" | tail -n 30 >&2 || true
-        exit 1
-        ;;
-esac
+run_page index.html emcc
+run_page cmake/index.html cmake
