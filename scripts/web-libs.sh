@@ -142,6 +142,7 @@ for src in $SOURCES; do
 done
 
 # --- building -------------------------------------------------------------------------------
+# SDL2 and the rest share the jobs while they run side by side.
 if [ "$JOBS" -ge 2 ]; then
     JOBS_A=$(( (JOBS + 1) / 2 ))
     JOBS_B=$(( JOBS / 2 ))
@@ -317,14 +318,20 @@ copy_json() {
 
 # SDL2's configure probing is long and serial: it runs beside the libraries that do not need it.
 start=$SECONDS
-run_logged sdl2 build_sdl2 "$JOBS_A" &
-bg_pid=$!
+if [ "$JOBS" -ge 2 ]; then
+    run_logged sdl2 build_sdl2 "$JOBS_A" &
+    bg_pid=$!
+else
+    run_logged sdl2 build_sdl2 1
+fi
 run_logged freetype build_freetype "$JOBS_B"
 run_logged libplist build_plist "$JOBS_B"
 run_logged sqlite3 build_sqlite "$JOBS_B"
 run_logged nlohmann-json copy_json
-wait "$bg_pid"
-bg_pid=""
+if [ -n "$bg_pid" ]; then
+    wait "$bg_pid"
+    bg_pid=""
+fi
 run_logged sdl2-ttf build_ttf "$JOBS"
 run_logged sdl2-image build_image "$JOBS"
 run_logged sdl2-mixer build_mixer "$JOBS"
