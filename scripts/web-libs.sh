@@ -214,7 +214,7 @@ libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
 Name: libplist
-Description: Apple property list library (C API), built for Emscripten
+Description: Property list library (C API), built for Emscripten
 Version: $version
 Libs: -L\${libdir} -lplist-2.0
 Cflags: -I\${includedir}

@@ -139,7 +139,6 @@ bool checkPlist()
 {
     const char xml[] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\"><dict><key>reels</key><integer>3</integer>"
         "<key>name</key><string>probe</string></dict></plist>\n";
     plist_t root = nullptr;
