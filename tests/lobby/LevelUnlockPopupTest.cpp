@@ -32,8 +32,7 @@ protected:
         LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
         if (!popup) return nullptr;
         popup->updateUI(type, credit, level);
-        screen_->addChild(popup, 100000);
-        driver_.step();
+        testsupport::layOver(driver_, screen_.get(), popup);
         return popup;
     }
 
@@ -110,7 +109,7 @@ TEST_F(LevelUnlockPopupTest, NumberKeepsItsLayoutScaleInEveryBucket) {
         ASSERT_NE(popup, nullptr);
         auto* number = member<engine::Label>("m_levelNumberLabel", popup);
         const float before = number->getScaleX();
-        screen_->addChild(popup, 100000);
+        screen_->addChild(popup, kPopupZOrder);
         EXPECT_FLOAT_EQ(number->getScaleX(), before) << "text is in points; the bucket must not resize it";
         EXPECT_FLOAT_EQ(number->getScaleY(), number->getScaleX());
         popup->removeFromParentAndCleanup(true);

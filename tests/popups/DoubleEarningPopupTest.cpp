@@ -20,8 +20,7 @@ protected:
     DoubleEarningUI* open() {
         DoubleEarningUI* popup = DoubleEarningUI::createDoubleEarningUI();
         if (!popup) return nullptr;
-        screen_->addChild(popup, kPopupZOrder);
-        driver_.step();
+        testsupport::layOver(driver_, screen_, popup);
         return popup;
     }
     /// The confirmation for the seconds left, filled after entry as the slot screen does.

@@ -24,8 +24,7 @@ protected:
     PopupUI* open(engine::Node* screen) {
         PopupUI* popup = PopupUI::createPopupUI();
         if (!popup || !screen) return nullptr;
-        screen->addChild(popup, kPopupZOrder);
-        driver_.step();
+        testsupport::layOver(driver_, screen, popup);
         return popup;
     }
 
