@@ -37,15 +37,22 @@ using engine::Vec2;
 
 /// The screen beneath, what the rows need to open an overlay over it, and what reached it.
 struct Stage {
+    Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage() { driver.followClock(nullptr); }
+
     testsupport::ResourcesGuard resources;
     testsupport::StoreIsolation store;
     engine::testing::TestDriver driver;
     testsupport::ScriptedRandomGuard<> scripted{99};
     testsupport::ScriptedRandom& random = *scripted.source();
+    std::optional<testsupport::ManualClockGuard> clock;
     std::optional<testsupport::SlotScreenAtBet> slotsAtBet;
     std::optional<testsupport::PlainMachineGuard> plainMachine;
     testsupport::RecordingWheelDelegate wheelPrizes;
     testsupport::RecordingBoxDelegate boxTotals;
+    testsupport::RecordingMatch3Delegate match3Reports{driver};
     testsupport::RecordingGiftDelegate giftRewards;
 
     Node* beneath = nullptr;
@@ -247,7 +254,7 @@ const Row kRows[] = {
      [](Stage& s) -> Node* {
          s.plainScreen();
          Match3UI* game = Match3UI::createMatch3UI();
-         if (game) game->setDelegate(nullptr);
+         if (game) game->setDelegate(&s.match3Reports);
          return s.lay(game);
      },
      {{"before the win",
@@ -357,7 +364,9 @@ const Row kRows[] = {
 
     {"BonusGameOverTheSlotScreen",
      [](Stage& s) -> Node* {
-         // The 45th counted spin opens the first bonus game, the random box.
+         // The 45th counted spin opens the first bonus game, the random box; the clock follows the
+         // frames, as the slot screen's timed checks expect.
+         s.driver.followClock(&s.clock.emplace().clock());
          s.plainMachine.emplace();
          testsupport::setTotalSpins(44);
          CustomSlotsUI* slots = testsupport::runSlotScreen(s.driver);
@@ -369,8 +378,10 @@ const Row kRows[] = {
          testsupport::runUntil(
              s.driver,
              [&] {
-                 for (const engine::RefPtr<Node>& child : slots->getChildren())
+                 for (const engine::RefPtr<Node>& child : slots->getChildren()) {
+                     if (child->getLocalZOrder() != kPopupZOrder) continue;
                      if (auto* found = dynamic_cast<RandomBoxUI*>(child.get())) box = found;
+                 }
                  return box != nullptr;
              },
              30);
