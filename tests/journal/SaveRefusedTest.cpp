@@ -65,7 +65,7 @@ protected:
         EXPECT_NE(gift, nullptr);
         if (!gift) return nullptr;
         gift->setDelegate(screen_);
-        screen_->addChild(gift, CustomSlotsUI::kPopupZOrder);
+        screen_->addChild(gift, kPopupZOrder);
         driver_.step();
         return gift;
     }
