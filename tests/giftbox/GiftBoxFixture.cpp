@@ -29,8 +29,7 @@ GiftBoxUI* GiftBoxTest::open(GiftBoxDelegate* delegate) {
     EXPECT_NE(gift_, nullptr) << "layout GiftBoxUI";
     if (!gift_) return nullptr;
     gift_->setDelegate(delegate);
-    screen_->addChild(gift_, 100000);
-    driver_.step();
+    testsupport::layOver(driver_, screen_.get(), gift_);
     return gift_;
 }
 

@@ -11,6 +11,7 @@
 
 #include "GiftBox/GiftBoxUI.h"
 #include "engine/testing/TestDriver.h"
+#include "support/BonusDelegates.h"
 #include "support/CountingScreen.h"
 #include "support/GameFixtures.h"
 #include "support/ScriptedRandom.h"
@@ -25,22 +26,7 @@ public:
     void queue(uint32_t value) { queueArc4random(value); }
 };
 
-/// Records every operation the gift box calls.
-class RecordingGiftDelegate final : public GiftBoxDelegate {
-public:
-    void updateLabels() override { ++otherCalls; }
-    void syncCredits() override { ++otherCalls; }
-    void updateSpinButton() override { ++otherCalls; }
-    bool giftboxReward(int amount) override {
-        rewards.push_back(amount);
-        return credits;
-    }
-    /// What giftboxReward answers: whether the prize was credited.
-    bool credits = true;
-
-    std::vector<int> rewards;
-    int otherCalls = 0;
-};
+using testsupport::RecordingGiftDelegate;
 
 class GiftBoxTest : public ::testing::Test {
 protected:

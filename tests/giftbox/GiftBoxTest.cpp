@@ -1,5 +1,6 @@
-// The gift box: prize bands by level, its two states, the one report at the press, touches that
-// never reach the screen beneath, closing only on a touch inside the result, and the Back key.
+// The gift box: prize bands by level, its two states, the one report at the press, closing only on
+// a touch inside the result, and the Back key. Touches that never reach the screen beneath:
+// tests/overlays.
 
 #include "GiftBoxFixture.h"
 #include "engine/base/Log.h"
@@ -131,7 +132,6 @@ TEST_F(GiftBoxTest, BeforeTheAwardNoTouchClosesIt) {
     }
     EXPECT_TRUE(visible("m_giftAlertSprite"));
     EXPECT_TRUE(delegate_.rewards.empty());
-    EXPECT_EQ(screenTouches_, 0) << "touches are swallowed";
 }
 
 TEST_F(GiftBoxTest, AfterTheAwardOnlyATouchInsideTheResultCloses) {
@@ -145,7 +145,6 @@ TEST_F(GiftBoxTest, AfterTheAwardOnlyATouchInsideTheResultCloses) {
         driver_.tap(outside);
         EXPECT_EQ(gift_->getParent(), screen_.get()) << outside.x << ", " << outside.y;
     }
-    EXPECT_EQ(screenTouches_, 0) << "touches outside the result are swallowed";
 
     engine::RefPtr<GiftBoxUI> held(gift_);
     driver_.touchDown(engine::Vec2(result.getMaxX() - 3, result.getMinY() + 3));
@@ -153,10 +152,6 @@ TEST_F(GiftBoxTest, AfterTheAwardOnlyATouchInsideTheResultCloses) {
     EXPECT_FALSE(held->isRunning());
     driver_.touchUp(engine::Vec2(result.getMaxX() - 3, result.getMinY() + 3));
     EXPECT_EQ(delegate_.rewards.size(), 1u) << "closing reports nothing";
-    EXPECT_EQ(screenTouches_, 0);
-
-    driver_.tap(engine::Vec2(240, 427));
-    EXPECT_EQ(screenTouches_, 1) << "the screen beneath hears touches again";
 }
 
 TEST_F(GiftBoxTest, BackKeyNeitherClosesNorAwardsAndReachesTheScreenBeneath) {

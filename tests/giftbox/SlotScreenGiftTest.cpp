@@ -50,22 +50,5 @@ TEST_F(SlotScreenGiftTest, AGiftOf3000Credits3000WhateverTheBet) {
     }
 }
 
-TEST_F(SlotScreenGiftTest, TouchesOnTheGiftNeverReachTheSlotScreen) {
-    CustomSlotsUI* slots = openSlotScreen(10);
-    ASSERT_NE(slots, nullptr);
-    GiftBoxUI* gift = GiftBoxUI::createGiftBoxUI();
-    ASSERT_NE(gift, nullptr);
-    gift->setDelegate(slots);
-    slots->addChild(gift, kPopupZOrder);
-    driver_.step();
-    const double credits = UserData::getInstance()->getMyCredit();
-
-    // The spin button lies outside the alerts: a tap there must not spin.
-    ASSERT_TRUE(driver_.tapNode(driver_.findByMember("m_spinButton", slots)));
-    driver_.step(5);
-    EXPECT_FALSE(slots->isSpinRunning());
-    EXPECT_DOUBLE_EQ(UserData::getInstance()->getMyCredit(), credits);
-}
-
 }  // namespace
 }  // namespace giftboxtest

@@ -1,14 +1,14 @@
 // The level-unlock popup over a screen: the credit and machine variants, the rows sized to their
-// content, the two buttons, and touches that never reach the screen beneath.
+// content and the two buttons. Touches: tests/overlays.
 
 #include "LevelUnlockPopup/LevelUnlockPopupUI.h"
 #include "LobbyFixture.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TransitionFade.h"
+#include "support/CountingScreen.h"
 
 namespace lobbytest {
 namespace {
@@ -17,14 +17,7 @@ namespace {
 class LevelUnlockPopupTest : public ScreensTest {
 protected:
     LevelUnlockPopupTest() {
-        screen_ = engine::Layer::create();
-        auto* listener = engine::EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](engine::Touch*, engine::Event*) {
-            ++screenTouches_;
-            return true;
-        };
-        engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(listener,
-                                                                                      screen_.get());
+        screen_ = testsupport::countingScreen(screenTouches_);
         driver_.runNode(screen_.get());
     }
 
@@ -32,8 +25,7 @@ protected:
         LevelUnlockPopupUI* popup = LevelUnlockPopupUI::createLevelUnlockPopupUI();
         if (!popup) return nullptr;
         popup->updateUI(type, credit, level);
-        screen_->addChild(popup, 100000);
-        driver_.step();
+        testsupport::layOver(driver_, screen_.get(), popup);
         return popup;
     }
 
@@ -110,21 +102,12 @@ TEST_F(LevelUnlockPopupTest, NumberKeepsItsLayoutScaleInEveryBucket) {
         ASSERT_NE(popup, nullptr);
         auto* number = member<engine::Label>("m_levelNumberLabel", popup);
         const float before = number->getScaleX();
-        screen_->addChild(popup, 100000);
+        screen_->addChild(popup, kPopupZOrder);
         EXPECT_FLOAT_EQ(number->getScaleX(), before) << "text is in points; the bucket must not resize it";
         EXPECT_FLOAT_EQ(number->getScaleY(), number->getScaleX());
         popup->removeFromParentAndCleanup(true);
     }
     engine::Director::getInstance().setContentScaleFactor(1.0f);
-}
-
-TEST_F(LevelUnlockPopupTest, TouchesNeverReachTheScreenBeneath) {
-    ASSERT_NE(open("credit", 500, 4), nullptr);
-    for (engine::Vec2 point : {engine::Vec2(5, 5), engine::Vec2(240, 427), engine::Vec2(470, 840)})
-        driver_.tap(point);
-    EXPECT_EQ(screenTouches_, 0);
-    EXPECT_NE(driver_.findByMember("m_levelNumberLabel"), nullptr)
-        << "touches outside the buttons do nothing";
 }
 
 TEST_F(LevelUnlockPopupTest, CloseButtonRemovesThePopupAndTheScreenStays) {

@@ -15,8 +15,7 @@ Match3UI* Match3Test::open(Match3UIDelegate* delegate) {
     if (!game_) return nullptr;
     held_ = game_;
     game_->setDelegate(delegate);
-    screen_->addChild(game_, 100000);
-    driver_.step();
+    testsupport::layOver(driver_, screen_.get(), game_);
     return game_;
 }
 

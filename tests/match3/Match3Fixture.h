@@ -11,6 +11,7 @@
 
 #include "Match3Game/Match3UI.h"
 #include "engine/testing/TestDriver.h"
+#include "support/BonusDelegates.h"
 #include "support/CountingScreen.h"
 #include "support/GameFixtures.h"
 #include "support/ScriptedRandom.h"
@@ -29,21 +30,7 @@ public:
     int draws() const { return arc4randomCalls; }
 };
 
-/// Records every report and the frame it came in.
-class RecordingMatch3Delegate final : public Match3UIDelegate {
-public:
-    explicit RecordingMatch3Delegate(const engine::testing::TestDriver& driver) : driver_(driver) {}
-    void giveMatch3Reward(int multiplier) override {
-        multipliers.push_back(multiplier);
-        frames.push_back(driver_.framesRun());
-    }
-
-    std::vector<int> multipliers;
-    std::vector<uint64_t> frames;
-
-private:
-    const engine::testing::TestDriver& driver_;
-};
+using testsupport::RecordingMatch3Delegate;
 
 class Match3Test : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
-// The card flip as a screen: its layout, touches that never reach the screen beneath, the banner
-// and interstitial requests on entry and exit, the Back key, playing without a delegate, pictures
-// drawn evenly, and the prize credited by a real slot screen at its bet.
+// The card flip as a screen: its layout, the banner and interstitial requests on entry and exit,
+// the Back key, playing without a delegate, pictures drawn evenly, and the prize credited by a real
+// slot screen at its bet. Touches: tests/overlays.
 
 #include <cmath>
 
@@ -40,24 +40,6 @@ TEST_F(Match3Test, LayoutBindsTheBoardAndTwentyDistinctTilesTaggedByIndex) {
     EXPECT_FALSE(game_->onResolveMenuItemSelector(game_, "giftBoxSelector"));
     EXPECT_FALSE(game_->onAssignMember(game_, "m_tile21", game_->getBoard()));
     EXPECT_FALSE(game_->onAssignMember(game_, "m_tile0", game_->getBoard()));
-}
-
-TEST_F(Match3Test, TouchesNeverReachTheScreenBeneathBeforeOrAfterTheWin) {
-    ASSERT_NE(open(&delegate_), nullptr);
-    const engine::Vec2 misses[] = {engine::Vec2(3, 3), engine::Vec2(240, 840), engine::Vec2(470, 427)};
-    for (engine::Vec2 point : misses) driver_.tap(point);
-    for (int tile : {0, 1, 2}) {
-        random_->queueType(5);
-        tapTile(tile);
-    }
-    stepUntilGameOver();
-    for (engine::Vec2 point : misses) driver_.tap(point);
-    tapTile(3);
-    EXPECT_EQ(screenTouches_, 0);
-    driver_.advance(3.2);
-    ASSERT_EQ(game_->getParent(), nullptr);
-    driver_.tap(engine::Vec2(240, 427));
-    EXPECT_EQ(screenTouches_, 1) << "the screen beneath hears touches once the game has gone";
 }
 
 TEST_F(Match3Test, BannerHiddenOnEntryInterstitialThenBannerOnExitAfterTheReport) {

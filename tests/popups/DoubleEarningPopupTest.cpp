@@ -1,6 +1,5 @@
 // The double-earning popup: the offer shown on entry with its three buttons, the two
-// confirmations chosen by the time left, their close buttons, and touches that never reach the
-// screen beneath.
+// confirmations chosen by the time left, and their close buttons. Touches: tests/overlays.
 
 #include "AdsManager.h"
 #include "DoubleEarning/DoubleEarningUI.h"
@@ -20,8 +19,7 @@ protected:
     DoubleEarningUI* open() {
         DoubleEarningUI* popup = DoubleEarningUI::createDoubleEarningUI();
         if (!popup) return nullptr;
-        screen_->addChild(popup, kPopupZOrder);
-        driver_.step();
+        testsupport::layOver(driver_, screen_, popup);
         return popup;
     }
     /// The confirmation for the seconds left, filled after entry as the slot screen does.
@@ -159,22 +157,6 @@ TEST_F(DoubleEarningPopupTest, ConfirmationFilledBeforeItIsAddedStaysAConfirmati
     EXPECT_FALSE(visible(popup, "m_popup"));
     EXPECT_TRUE(visible(popup, "m_10MinAdded"));
     EXPECT_EQ(text(popup, "m_TotalMinutesLabel"), "25");
-}
-
-TEST_F(DoubleEarningPopupTest, TouchesNeverReachTheScreenBeneath) {
-    for (bool confirmation : {false, true}) {
-        DoubleEarningUI* popup = confirmation ? confirm(900) : open();
-        ASSERT_NE(popup, nullptr);
-        for (engine::Vec2 point : {engine::Vec2(5, 5), engine::Vec2(240, 427), engine::Vec2(470, 840)})
-            driver_.tap(point);
-        driver_.drag(engine::Vec2(20, 20), engine::Vec2(400, 700));
-        EXPECT_EQ(screenTouches_, 0);
-        EXPECT_TRUE(isOpen(popup)) << "touches outside the buttons do nothing";
-        popup->removeFromParent();
-    }
-    EXPECT_EQ(sentCount(NativeMessages::ShowVideoAds), 0u);
-    driver_.tap(engine::Vec2(240, 427));
-    EXPECT_EQ(screenTouches_, 1) << "the screen hears touches again once the popup is gone";
 }
 
 TEST_F(DoubleEarningPopupTest, OtherTagsOnlyAnimate) {

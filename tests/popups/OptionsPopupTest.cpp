@@ -1,6 +1,6 @@
 // The options popup over the slot screen and over the lobby: the sound switch and what it stores,
-// the Lobby button, the close button, touches that never reach the screen beneath, and the Back
-// key left to that screen.
+// the Lobby button, the close button, and the Back key left to that screen. Touches:
+// tests/overlays.
 
 #include "LobbyUI/MainLobbyUI.h"
 #include "PopupsFixture.h"
@@ -24,8 +24,7 @@ protected:
     PopupUI* open(engine::Node* screen) {
         PopupUI* popup = PopupUI::createPopupUI();
         if (!popup || !screen) return nullptr;
-        screen->addChild(popup, kPopupZOrder);
-        driver_.step();
+        testsupport::layOver(driver_, screen, popup);
         return popup;
     }
 
@@ -186,19 +185,6 @@ TEST_F(OptionsPopupTest, CloseButtonRemovesThePopupAndTheScreenHearsTouchesAgain
     EXPECT_FALSE(engine::Director::getInstance().isInTransition());
     driver_.tap(engine::Vec2(240, 427));
     EXPECT_EQ(screenTouches_, 1);
-}
-
-TEST_F(OptionsPopupTest, TouchesNeverReachTheScreenBeneath) {
-    engine::Layer* screen = showPlainScreen();
-    PopupUI* popup = open(screen);
-    ASSERT_NE(popup, nullptr);
-    for (engine::Vec2 point :
-         {engine::Vec2(5, 5), engine::Vec2(240, 427), engine::Vec2(470, 840), engine::Vec2(240, 150)})
-        driver_.tap(point);
-    driver_.drag(engine::Vec2(20, 20), engine::Vec2(400, 700));
-    EXPECT_EQ(screenTouches_, 0);
-    EXPECT_EQ(popup->getParent(), screen) << "touches outside the buttons do nothing";
-    EXPECT_FALSE(SettingsStore::getInstance().hasKey(SettingsKeys::Sounds));
 }
 
 TEST_F(OptionsPopupTest, BackKeyGoesToTheScreenBeneath) {

@@ -20,8 +20,7 @@ RandomBoxUI* RandomBoxTest::open(bool withDelegate) {
     RandomBoxUI* screen = RandomBoxUI::createRandomBoxUI();
     if (!screen) return nullptr;
     if (withDelegate) screen->setDelegate(&delegate_);
-    screen_->addChild(screen, 100000);
-    driver_.step();
+    testsupport::layOver(driver_, screen_.get(), screen);
     return screen;
 }
 

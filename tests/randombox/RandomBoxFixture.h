@@ -15,6 +15,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/testing/TestDriver.h"
+#include "support/BonusDelegates.h"
 #include "support/CountingScreen.h"
 #include "support/GameFixtures.h"
 #include "support/ScriptedRandom.h"
@@ -24,12 +25,7 @@ namespace randomboxtest {
 
 using ScriptedRandomSource = testsupport::ScriptedRandom;
 
-/// Records every total it is given.
-class RecordingDelegate final : public RandomBoxUIDelegate {
-public:
-    void giveRandomBoxReward(int multiplier) override { totals.push_back(multiplier); }
-    std::vector<int> totals;
-};
+using RecordingDelegate = testsupport::RecordingBoxDelegate;
 
 class RandomBoxTest : public ::testing::Test {
 protected:
@@ -37,7 +33,7 @@ protected:
 
     /// Installs a scripted lrand48 (after the script: a seeded source); returns it (owned by the engine).
     ScriptedRandomSource& script(std::deque<long> draws, uint64_t seed = 99);
-    /// Builds the screen, gives it the delegate (or none) and adds it at z 100000; one frame runs.
+    /// Builds the screen, gives it the delegate (or none) and lays it over the plain screen; one frame runs.
     RandomBoxUI* open(bool withDelegate = true);
     /// The box item of index 0 to 3 (tag 31 + index), or null.
     engine::MenuItemImage* box(int index) const;

@@ -1,6 +1,6 @@
 // The random box pick driven as a player would: two boxes open and show two different multipliers,
 // the total goes to the delegate once, 3.0 s after the second box, and the screen leaves; other
-// presses change nothing; touches never reach the screen beneath; music and ads on the way in and out.
+// presses change nothing; music and ads on the way in and out. Touches: tests/overlays.
 
 #include <cmath>
 #include <map>
@@ -223,24 +223,6 @@ TEST_F(RandomBoxTest, EveryPairOfMultipliersIsEquallyLikely) {
     for (const auto& [value, count] : firsts) EXPECT_NEAR(count, kGames / 6.0, 5 * firstSigma) << value;
     // Totals 6 to 25, mean 15: the standard deviation of one total is about 5.2.
     EXPECT_NEAR(sum / kGames, 15.0, 5 * 5.2 / std::sqrt(kGames));
-}
-
-TEST_F(RandomBoxTest, TouchesNeverReachTheScreenBeneath) {
-    script({0, 1});
-    RandomBoxUI* screen = open();
-    ASSERT_NE(screen, nullptr);
-    for (engine::Vec2 point :
-         {engine::Vec2(3, 3), engine::Vec2(240, 427), engine::Vec2(477, 850), engine::Vec2(240, 100)})
-        driver_.tap(point);
-    tapBox(0);
-    driver_.drag(engine::Vec2(50, 700), engine::Vec2(400, 200));
-    EXPECT_EQ(screenTouches_, 0);
-    EXPECT_EQ(screen->getOpenedCount(), 1) << "taps outside the boxes open nothing";
-    tapBox(1);
-    driver_.advance(3.1);
-    ASSERT_EQ(screen_->getChildrenCount(), 0u);
-    driver_.tap(engine::Vec2(240, 427));
-    EXPECT_EQ(screenTouches_, 1) << "the screen hears touches again once the game has gone";
 }
 
 TEST_F(RandomBoxTest, MusicAndAdsOnTheWayInAndOut) {

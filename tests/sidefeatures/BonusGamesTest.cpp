@@ -104,23 +104,6 @@ TEST_F(BonusGamesTest, TheGamesComeInTurnAtEveryFortyFifthSpinAndPayAtTheBet) {
     EXPECT_EQ(player->miniGameIndex, 1);
 }
 
-TEST_F(BonusGamesTest, TouchesOnABonusGameNeverReachTheSlotScreen) {
-    setTotalSpins(44);
-    ASSERT_NE(openSlotScreen(), nullptr);
-    scriptLoss();
-    ASSERT_TRUE(playSpin());
-    ASSERT_TRUE(runUntil([&] { return overlay<RandomBoxUI>() != nullptr; }, 30));
-    const double spins = totalSpins();
-    const int bet = screen_->getCurrentBet();
-    for (const char* button : {"m_spinButton", "m_changeBetButton", "m_optionButton"})
-        ASSERT_TRUE(driver_.tapNode(driver_.findByMember(button, screen_))) << button;
-    driver_.advance(3.0);
-    EXPECT_EQ(totalSpins(), spins);
-    EXPECT_FALSE(screen_->isSpinRunning());
-    EXPECT_EQ(screen_->getCurrentBet(), bet);
-    EXPECT_EQ(overlayCount(), 1) << "no options popup over the game";
-}
-
 /// Levels 1 at 0 points and 2 at 4500: the 45th spin raises the level.
 class LevelAtFortyFive {
 public:

@@ -10,37 +10,16 @@
 
 namespace sidefeatures {
 
-namespace {
-
-/// Ten plain symbols a reel (20 positions with the blanks), one paying line: 4_4_4.
-testsupport::MachineBuilder plainMachine() {
-    testsupport::MachineBuilder machine;
-    machine.winChance(50);
-    const std::vector<int> symbols{2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
-    for (int reel = 0; reel < 3; ++reel) machine.reel(reel, symbols);
-    for (int identifier : symbols) machine.plainSymbol(identifier);
-    machine.reward("4_4_4", 5);
-    return machine;
-}
-
-}  // namespace
-
 // The singletons outlive each test: every test starts on the plain machine with no free spins, the
 // first bonus game, far from a gift box, no video ad ready, and a level-one player with the
 // starting balance.
 SideFeaturesTest::SideFeaturesTest() {
     driver_.followClock(&clock_.clock());
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    rules->applyMachineTables("Delux", plainMachine().build(), false);
-    *rules->getBetsArray() = engine::VariantList{engine::Variant(kBet), engine::Variant(50)};
-    rules->addFreeSpins(-rules->getFreeSpinCount(), false);
-    rules->endSpecialFreeSpins();
     AdsManager::sharedManager()->videoAdsAvailable = false;
 }
 
 SideFeaturesTest::~SideFeaturesTest() {
     driver_.followClock(nullptr);
-    UserData::getInstance()->miniGameIndex = 0;
     AdsManager::sharedManager()->videoAdsAvailable = false;
 }
 
@@ -56,26 +35,6 @@ int SideFeaturesTest::overlayCount() const {
         if (child->getLocalZOrder() == kPopupZOrder) ++count;
     }
     return count;
-}
-
-void SideFeaturesTest::scriptLoss() {
-    // The win decision is "number modulo 100 below the win chance"; then one stop a reel.
-    random_->queueArc4random(99);
-    for (int reel = 0; reel < 3; ++reel) random_->queueArc4random(0);
-}
-
-bool SideFeaturesTest::playSpin(int limit) {
-    const double before = totalSpins();
-    if (!driver_.tapNode(driver_.findByMember("m_spinButton", screen_))) return false;
-    return runUntil([&] { return totalSpins() > before; }, limit);
-}
-
-bool SideFeaturesTest::runUntil(const std::function<bool()>& test, int limit) {
-    for (int frame = 0; frame < limit; ++frame) {
-        if (test()) return true;
-        driver_.step();
-    }
-    return test();
 }
 
 double SideFeaturesTest::totalSpins() {

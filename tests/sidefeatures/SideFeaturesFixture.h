@@ -2,8 +2,8 @@
 
 // The slot screen with the real side-feature screens over it, driven headless from the built
 // resources: a fresh settings store, a manual clock that follows the frames, a random source whose
-// next draws a test can script, a plain machine under the first machine's pictures with bets of
-// 25 and 50, and helpers that play spins and find the screens laid over the slot screen.
+// next draws a test can script, the plain machine, and helpers that play spins and find the
+// screens laid over the slot screen.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace sidefeatures {
 
 class SideFeaturesTest : public ::testing::Test {
 protected:
-    static constexpr int kBet = 25;
+    static constexpr int kBet = testsupport::PlainMachineGuard::kBet;
 
     SideFeaturesTest();
     ~SideFeaturesTest() override;
@@ -45,11 +45,13 @@ protected:
     int overlayCount() const;
 
     /// Scripts the next spin as a loss on the blanks at the bottom of every strip.
-    void scriptLoss();
+    void scriptLoss() { testsupport::scriptLoss(*random_); }
     /// Taps the spin button and runs frames until the spin has been counted; false if it never is.
-    bool playSpin(int limit = 3000);
-    /// Runs frames until the test holds (checked after each frame); false after `limit` frames.
-    bool runUntil(const std::function<bool()>& test, int limit = 3000);
+    bool playSpin(int limit = 3000) { return testsupport::playSpin(driver_, screen_, limit); }
+    /// Runs frames until the test holds (checked before each frame); false after `limit` frames.
+    bool runUntil(const std::function<bool()>& test, int limit = 3000) {
+        return testsupport::runUntil(driver_, test, limit);
+    }
 
     static double totalSpins();
     static void setTotalSpins(double spins) { testsupport::setTotalSpins(spins); }
@@ -67,7 +69,7 @@ protected:
     engine::testing::TestDriver driver_;
     testsupport::ScriptedRandomGuard<> scripted_{20240617};
     testsupport::ScriptedRandom* random_ = scripted_.source();
-    testsupport::QuietMachineGuard machine_;
+    testsupport::PlainMachineGuard machine_;
     CustomSlotsUI* screen_ = nullptr;
 };
 

@@ -6,16 +6,20 @@
 
 namespace testsupport {
 
-engine::Layer* countingScreen(int& touches, int* keys) {
-    engine::Layer* screen = engine::Layer::create();
-    engine::EventDispatcher& dispatcher = engine::EventDispatcher::getInstance();
+void countTouches(engine::Node* node, int& touches) {
     auto* touchListener = engine::EventListenerTouchOneByOne::create();
     touchListener->onTouchBegan = [&touches](engine::Touch*, engine::Event*) {
         ++touches;
         return true;
     };
-    dispatcher.addEventListenerWithSceneGraphPriority(touchListener, screen);
+    engine::EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(touchListener, node);
+}
+
+engine::Layer* countingScreen(int& touches, int* keys) {
+    engine::Layer* screen = engine::Layer::create();
+    countTouches(screen, touches);
     if (keys) {
+        engine::EventDispatcher& dispatcher = engine::EventDispatcher::getInstance();
         auto* keyListener = engine::EventListenerKeyboard::create();
         keyListener->onKeyReleased = [keys](engine::EventKeyboard::KeyCode, engine::Event*) { ++*keys; };
         dispatcher.addEventListenerWithSceneGraphPriority(keyListener, screen);

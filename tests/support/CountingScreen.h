@@ -10,4 +10,8 @@ namespace testsupport {
 /// `touches`, and counts key releases in `keys` when given one.
 engine::Layer* countingScreen(int& touches, int* keys = nullptr);
 
+/// Counts in `touches` the touches that reach the node (a screen with listeners of its own), in
+/// its place in the scene graph, letting them go on.
+void countTouches(engine::Node* node, int& touches);
+
 }  // namespace testsupport

@@ -2,10 +2,12 @@
 
 // Fixture pieces that need the game library, kept inline so that programs built without it (they
 // link every source of this folder) do not need it: the build's resources, the first machine under
-// its slot screen, and small helpers over the player's progress and the platform messages.
+// its slot screen, a plain machine whose spins a test scripts, overlays laid over a screen, and
+// small helpers over the player's progress and the platform messages.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,12 @@
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
 #include "UI/CustomSlotsUI.h"
+#include "UI/PopupZOrder.h"
 #include "UserData.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/SettingsStore.h"
 #include "engine/testing/TestDriver.h"
+#include "support/ScriptedRandom.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -78,6 +82,61 @@ public:
         rules->endSpecialFreeSpins();
     }
 };
+
+/// The quiet first machine's pictures over a plain machine: ten plain symbols a reel (20 positions
+/// with the blanks), one paying line 4_4_4, bets of 25 and 50. Puts the first bonus game back.
+class PlainMachineGuard : public QuietMachineGuard {
+public:
+    static constexpr int kBet = 25;
+
+    PlainMachineGuard() {
+        MachineBuilder machine;
+        machine.winChance(50);
+        const std::vector<int> symbols{2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
+        for (int reel = 0; reel < 3; ++reel) machine.reel(reel, symbols);
+        for (int identifier : symbols) machine.plainSymbol(identifier);
+        machine.reward("4_4_4", 5);
+        SlotsDataManager* rules = SlotsDataManager::sharedManager();
+        rules->applyMachineTables("Delux", machine.build(), false);
+        *rules->getBetsArray() = engine::VariantList{engine::Variant(kBet), engine::Variant(50)};
+        rules->addFreeSpins(-rules->getFreeSpinCount(), false);
+        rules->endSpecialFreeSpins();
+    }
+    ~PlainMachineGuard() { UserData::getInstance()->miniGameIndex = 0; }
+};
+
+/// Scripts the plain machine's next spin as a loss on the blanks at the bottom of every strip.
+inline void scriptLoss(ScriptedRandom& random) {
+    // The win decision is "number modulo 100 below the win chance"; then one stop a reel.
+    random.queueArc4random(99);
+    for (int reel = 0; reel < 3; ++reel) random.queueArc4random(0);
+}
+
+/// Runs frames until the test holds (checked before each frame); false after `limit` frames.
+inline bool runUntil(engine::testing::TestDriver& driver, const std::function<bool()>& test,
+                     int limit = 3000) {
+    for (int frame = 0; frame < limit; ++frame) {
+        if (test()) return true;
+        driver.step();
+    }
+    return test();
+}
+
+/// Taps the slot screen's spin button and runs frames until the spin has been counted; false if it
+/// never is.
+inline bool playSpin(engine::testing::TestDriver& driver, CustomSlotsUI* screen, int limit = 3000) {
+    UserData* player = UserData::getInstance();
+    const double before = player->getTotalSpinsCount();
+    if (!driver.tapNode(driver.findByMember("m_spinButton", screen))) return false;
+    return runUntil(
+        driver, [&] { return player->getTotalSpinsCount() > before; }, limit);
+}
+
+/// Lays an overlay (popup or bonus game) over a screen as the screens do, and runs one frame.
+inline void layOver(engine::testing::TestDriver& driver, engine::Node* screen, engine::Node* overlay) {
+    screen->addChild(overlay, kPopupZOrder);
+    driver.step();
+}
 
 /// The first machine for a slot screen opened at one bet, with the gift box far off; puts the
 /// bets back.

@@ -21,8 +21,7 @@ WheelMiniGameUI* WheelTest::open(bool withDelegate) {
     WheelMiniGameUI* screen = WheelMiniGameUI::createWheelMiniGameUI();
     if (!screen) return nullptr;
     if (withDelegate) screen->setDelegate(&delegate_);
-    screen_->addChild(screen, 100000);
-    driver_.step();
+    testsupport::layOver(driver_, screen_.get(), screen);
     return screen;
 }
 

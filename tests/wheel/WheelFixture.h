@@ -16,6 +16,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/testing/TestDriver.h"
+#include "support/BonusDelegates.h"
 #include "support/CountingScreen.h"
 #include "support/GameFixtures.h"
 #include "support/ScriptedRandom.h"
@@ -25,14 +26,7 @@ namespace wheeltest {
 
 using ScriptedRandomSource = testsupport::ScriptedRandom;
 
-/// Records every prize it is given.
-class RecordingDelegate final : public WheelMiniGameUIDelegate {
-public:
-    void giveWheelReward(int amount, std::string type) override {
-        prizes.emplace_back(amount, std::move(type));
-    }
-    std::vector<std::pair<int, std::string>> prizes;
-};
+using RecordingDelegate = testsupport::RecordingWheelDelegate;
 
 class WheelTest : public ::testing::Test {
 protected:
@@ -40,7 +34,7 @@ protected:
 
     /// Installs a scripted lrand48 (after the script: a seeded source); returns it (owned by the engine).
     ScriptedRandomSource& script(std::deque<long> draws, uint64_t seed = 99);
-    /// Builds the screen, gives it the delegate (or none) and adds it at z 100000; one frame runs.
+    /// Builds the screen, gives it the delegate (or none) and lays it over the plain screen; one frame runs.
     WheelMiniGameUI* open(bool withDelegate = true);
     /// The wheel sprite of the shown screen (or of `root`).
     engine::Sprite* wheel(engine::Node* root = nullptr) const;

@@ -1,6 +1,6 @@
 // The prize wheel driven as a player would: one press spins it for 7.5 s, the segment it stops on
 // is the prize of the table, reported once 3.0 s later (10.5 s after the press), and the screen
-// leaves; later presses are ignored; touches never reach the screen beneath; music and ads.
+// leaves; later presses are ignored; music and ads. Touches: tests/overlays.
 
 #include <cmath>
 #include <fstream>
@@ -297,23 +297,6 @@ TEST_F(WheelTest, MusicAndAdsOnTheWayInAndOut) {
               (std::vector<std::string>{NativeMessages::HideBannerAd, NativeMessages::ShowInterstitial,
                                         NativeMessages::ShowBannerAd}));
     EXPECT_TRUE(driver_.audio().effectFiles().empty());
-}
-
-TEST_F(WheelTest, TouchesNeverReachTheScreenBeneath) {
-    script({130});
-    WheelMiniGameUI* screen = open();
-    ASSERT_NE(screen, nullptr);
-    for (engine::Vec2 point : {engine::Vec2(3, 3), engine::Vec2(240, 427), engine::Vec2(477, 850)})
-        driver_.tap(point);
-    EXPECT_FALSE(screen->isSpinning()) << "only the button spins the wheel";
-    tapSpin();
-    driver_.drag(engine::Vec2(40, 800), engine::Vec2(420, 60));
-    EXPECT_EQ(screenTouches_, 0);
-    driver_.advance(10.6);
-    ASSERT_EQ(delegate_.prizes, (std::vector<Prize>{{6, "freeSpins"}}));
-    ASSERT_EQ(screen_->getChildrenCount(), 0u);
-    driver_.tap(engine::Vec2(240, 427));
-    EXPECT_EQ(screenTouches_, 1) << "the screen hears touches again once the wheel has gone";
 }
 
 TEST_F(WheelTest, WithoutADelegateTheWheelSpinsAndCloses) {
