@@ -1,10 +1,9 @@
-#include "engine/base/HttpClient.h"
-
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "engine/base/HttpClient.h"
 #include "engine/base/MainThreadQueue.h"
 
 namespace engine {
@@ -59,15 +58,6 @@ std::atomic<bool>& stoppingFlag() {
 }
 
 }  // namespace
-
-HttpRequest* HttpRequest::create() {
-    return createAutoreleased<HttpRequest>();
-}
-
-HttpClient& HttpClient::getInstance() {
-    static HttpClient client;
-    return client;
-}
 
 HttpClient::~HttpClient() {
     {
@@ -198,24 +188,6 @@ void HttpClient::perform(HttpRequest* request) {
         if (request->getResponseCallback()) request->getResponseCallback()(this, response.get());
         request->release();
     });
-}
-
-std::string percentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.' || c == '~';
-        if (unreserved) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0x0F];
-        }
-    }
-    return encoded;
 }
 
 }  // namespace engine
