@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "ValidatorFindings.h"
 
@@ -342,7 +343,11 @@ struct LineKey {
     bool anyBars = false;
     std::array<int, 3> ids{};
 
-    auto operator<=>(const LineKey&) const = default;
+    // Spelled out: not every standard library the game builds with compares arrays with <=>.
+    bool operator==(const LineKey&) const = default;
+    bool operator<(const LineKey& other) const {
+        return std::tie(anyBars, ids) < std::tie(other.anyBars, other.ids);
+    }
     std::string text() const { return anyBars ? "any_bars" : tripleText(ids[0], ids[1], ids[2]); }
 };
 

@@ -1,8 +1,11 @@
 #include "engine/base/Random.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -14,8 +17,19 @@ std::shared_ptr<RandomSource>& installedSource() {
 
 }  // namespace
 
+// The system's entropy in blocks, so a draw is rarely a call into the system; getentropy is in
+// every C library the game builds with, arc4random is not. Each thread has its own block.
 uint32_t SystemRandomSource::arc4random() {
-    return ::arc4random();
+    thread_local unsigned char block[256];
+    thread_local std::size_t used = sizeof(block);
+    if (used + sizeof(uint32_t) > sizeof(block)) {
+        if (::getentropy(block, sizeof(block)) != 0) std::abort();  // no source of chance at all
+        used = 0;
+    }
+    uint32_t value;
+    std::memcpy(&value, block + used, sizeof(value));
+    used += sizeof(value);
+    return value;
 }
 
 long SystemRandomSource::lrand48() {

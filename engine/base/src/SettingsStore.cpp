@@ -257,8 +257,9 @@ std::string createWhole(const std::string& fileName) {
     // Closing moves the journal into the file and removes it.
     if (sqlite3_close(db) != SQLITE_OK && why.empty()) why = "cannot be created (it cannot be closed)";
     if (why.empty() && ::link(temporary.c_str(), fileName.c_str()) != 0 && errno != EEXIST) {
-        // Some file systems have no hard links; the folder's lock keeps a second maker out there.
-        const bool noLinks = errno == EPERM || errno == ENOTSUP || errno == ENOSYS;
+        // Some file systems have no hard links (the browser's says EMLINK); the folder's lock keeps
+        // a second maker out there.
+        const bool noLinks = errno == EPERM || errno == ENOTSUP || errno == ENOSYS || errno == EMLINK;
         if (!noLinks || ::rename(temporary.c_str(), fileName.c_str()) != 0)
             why = "cannot be created (" + errnoText(errno) + ")";
     }

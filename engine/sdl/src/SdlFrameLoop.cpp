@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/scene/Director.h"
 #include "engine/sdl/SdlInput.h"
@@ -15,56 +16,83 @@ float clampFrameDelta(double seconds) {
     return static_cast<float>(std::min(seconds, static_cast<double>(kMaxFrameDelta)));
 }
 
+FrameStepper::FrameStepper(SdlWindow& window, Director& director, FrameLoopHooks hooks)
+    : window_(window),
+      director_(director),
+      hooks_(std::move(hooks)),
+      input_(std::make_unique<SdlInput>()),
+      frequency_(static_cast<double>(SDL_GetPerformanceFrequency())) {
+    syncFrame();
+    last_ = static_cast<double>(SDL_GetPerformanceCounter()) / frequency_;
+}
+
+FrameStepper::~FrameStepper() = default;
+
+void FrameStepper::syncFrame() {
+    if (View* view = director_.getView()) view->setFrameSize(window_.outputSize());
+}
+
+bool FrameStepper::handleEvents(int waitMilliseconds) {
+    if (director_.hasEnded()) return false;
+    SDL_Event event;
+    // While the frame loop is stopped, wait for events instead of spinning.
+    const bool waiting = waitMilliseconds > 0 && !director_.isAnimating();
+    bool have = waiting ? SDL_WaitEventTimeout(&event, waitMilliseconds) != 0 : SDL_PollEvent(&event) != 0;
+    while (have) {
+        const InputGeometry geometry{window_.windowSize(), director_.getWinSize()};
+        switch (input_->handle(event, geometry)) {
+            case WindowRequest::Quit:
+                director_.end();
+                break;
+            case WindowRequest::ToggleFullscreen:
+                window_.toggleFullscreen();
+                break;
+            case WindowRequest::Resized:
+                syncFrame();
+                break;
+            case WindowRequest::Background:
+                if (hooks_.enterBackground) {
+                    hooks_.enterBackground();
+                } else {
+                    director_.stopAnimation();
+                }
+                break;
+            case WindowRequest::Foreground:
+                if (hooks_.enterForeground) {
+                    hooks_.enterForeground();
+                } else {
+                    director_.startAnimation();
+                }
+                last_ = static_cast<double>(SDL_GetPerformanceCounter()) / frequency_;
+                break;
+            case WindowRequest::None:
+                break;
+        }
+        if (director_.hasEnded()) return false;
+        have = SDL_PollEvent(&event) != 0;
+    }
+    return true;
+}
+
+void FrameStepper::runFrame() {
+    const double start = static_cast<double>(SDL_GetPerformanceCounter()) / frequency_;
+    director_.mainLoop(clampFrameDelta(start - last_));
+    last_ = start;
+}
+
+bool FrameStepper::step() {
+    if (!handleEvents()) return false;
+    runFrame();
+    return !director_.hasEnded();
+}
+
 void runFrameLoop(SdlWindow& window, Director& director, const FrameLoopHooks& hooks) {
-    SdlInput input;
+    FrameStepper stepper(window, director, hooks);
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [frequency]() { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency; };
-    auto geometry = [&]() { return InputGeometry{window.windowSize(), director.getWinSize()}; };
-    auto syncFrame = [&]() {
-        if (View* view = director.getView()) view->setFrameSize(window.outputSize());
-    };
-    syncFrame();
-    double last = seconds();
-    while (!director.hasEnded()) {
-        SDL_Event event;
-        // While the frame loop is stopped, wait for events instead of spinning.
-        const bool waiting = !director.isAnimating();
-        bool have = waiting ? SDL_WaitEventTimeout(&event, 100) != 0 : SDL_PollEvent(&event) != 0;
-        while (have) {
-            switch (input.handle(event, geometry())) {
-                case WindowRequest::Quit:
-                    director.end();
-                    break;
-                case WindowRequest::ToggleFullscreen:
-                    window.toggleFullscreen();
-                    break;
-                case WindowRequest::Resized:
-                    syncFrame();
-                    break;
-                case WindowRequest::Background:
-                    if (hooks.enterBackground) {
-                        hooks.enterBackground();
-                    } else {
-                        director.stopAnimation();
-                    }
-                    break;
-                case WindowRequest::Foreground:
-                    if (hooks.enterForeground) {
-                        hooks.enterForeground();
-                    } else {
-                        director.startAnimation();
-                    }
-                    last = seconds();
-                    break;
-                case WindowRequest::None:
-                    break;
-            }
-            if (director.hasEnded()) return;
-            have = SDL_PollEvent(&event) != 0;
-        }
+    while (stepper.handleEvents(100)) {
         const double start = seconds();
-        director.mainLoop(clampFrameDelta(start - last));
-        last = start;
+        stepper.runFrame();
         // Vsync may already hold the frame; sleep off whatever is left of the interval.
         const double interval = director.getAnimationInterval();
         const double left = interval - (seconds() - start);

@@ -288,7 +288,6 @@ private:
     bool cascadeOpacity_ = false;
     bool running_ = false;
     bool transitionFinished_ = false;
-    bool explicitlyPaused_ = false;
     Node* parent_ = nullptr;
     std::vector<RefPtr<Node>> children_;
 };

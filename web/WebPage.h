@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+/// The page around the canvas (web/page.js): what the browser build shows outside the game's
+/// drawing, and the browser's storage. Every call reaches the page at once.
+namespace WebPage {
+
+/// Queues a toast on the page; each shows for two seconds.
+void toast(const std::string& message);
+/// The simulated banner strip at the bottom of the page, labelled as such.
+void setBannerShown(bool shown);
+void setBannerUnit(const std::string& unit);
+/// The simulated full-page interstitial: closes on a click or after five seconds.
+void showInterstitial();
+/// Starts the simulated five-second video; false when one plays already.
+bool startVideo();
+/// Videos that have played to the end since the last call.
+int takeFinishedVideos();
+
+/// A panel for the page at the address, shown as the text given, under the id.
+void showPanel(int id, const std::string& url, const std::string& shownAddress);
+/// Places a panel over the canvas; the rectangle in fractions of the canvas, from the top left.
+void placePanel(int id, float left, float top, float width, float height, bool visible);
+void closePanel(int id);
+
+/// The device identifier kept in the browser's local storage (made there on first use).
+std::string deviceId();
+
+/// Mounts the browser's IndexedDB at the folder and starts reading what it holds.
+void mountStore(const std::string& folder);
+/// Whether the folder has been read (or failed to be).
+bool isStoreReady();
+/// Why the folder cannot be kept; empty when it can.
+std::string storeFailure();
+/// Writes the folder back to IndexedDB (once more after the current write when one runs).
+void syncStore();
+
+/// Says on the page that the game has ended.
+void showEnded();
+
+}  // namespace WebPage

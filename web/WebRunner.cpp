@@ -1,0 +1,129 @@
+#include "WebRunner.h"
+
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "GameApplication.h"
+#include "WebPage.h"
+#include "WebPageViews.h"
+#include "WebPlatform.h"
+#include "WebStoreSync.h"
+#include "engine/base/AppIdentity.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/SettingsStore.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/Services.h"
+#include "engine/sdl/SdlAudio.h"
+#include "engine/sdl/SdlFrameLoop.h"
+#include "engine/sdl/SdlSystem.h"
+#include "engine/sdl/SdlWindow.h"
+
+namespace {
+
+// The saved game's folder (IndexedDB underneath) and the packaged resources.
+constexpr const char* kDataFolder = "/save";
+constexpr const char* kResources = "/Resources";
+
+struct WebGame {
+    bool started = false;
+    std::unique_ptr<engine::sdl::SdlSystem> system;
+    std::unique_ptr<engine::sdl::SdlWindow> window;
+    std::shared_ptr<WebPageViews> views;
+    std::unique_ptr<engine::ScopedServices> services;
+    std::unique_ptr<engine::sdl::FrameStepper> stepper;
+    std::unique_ptr<WebStoreSync> store;
+};
+
+void stop(const std::string& why) {
+    if (!why.empty()) engine::log("%s", why.c_str());
+    emscripten_cancel_main_loop();
+    WebPage::showEnded();
+}
+
+void openStore() {
+    const std::string failure = WebPage::storeFailure();
+    engine::SettingsStore::setDataDirectory(kDataFolder);
+    if (!failure.empty()) {
+        // The player is told on screen that nothing will be kept, as on the desktop.
+        engine::SettingsStore::useSharedInMemory(engine::SettingsStore::defaultPath(), failure);
+        return;
+    }
+    engine::SettingsStore::getInstance();
+}
+
+bool start(WebGame& web) {
+    openStore();
+    GameApplication& game = GameApplication::initialise();
+    game.initGLContextAttrs();
+    // The Back key in the lobby ends the director; the frames then stop.
+    GameApplication::setExitHandler([](int) {});
+
+    engine::sdl::SdlSystemOptions systemOptions;
+    systemOptions.video = true;
+    auto system = engine::sdl::SdlSystem::start(systemOptions);
+    if (!system) {
+        stop(system.error());
+        return false;
+    }
+    web.system = std::move(system.value());
+    // The page's style sizes the canvas; SDL takes that size and the device pixel ratio.
+    auto window = engine::sdl::SdlWindow::open(engine::sdl::WindowOptions{});
+    if (!window) {
+        stop(window.error());
+        return false;
+    }
+    web.window = std::move(window.value());
+
+    engine::Director& director = engine::Director::getInstance();
+    engine::FileUtils::getInstance().setResourceRoot(kResources);
+    director.setView(engine::View::create(engine::appIdentity().displayName, web.window->outputSize()));
+    director.setAnimationInterval(1.0 / 60.0);
+    engine::EventDispatcher::getInstance().attachToDirector();
+
+    engine::Services services;
+    services.renderBackend = web.window->renderer();
+    if (auto audio = engine::sdl::SdlAudio::open()) {
+        services.audio = audio.value();
+    } else {
+        engine::log("%s; playing without sound", audio.error().c_str());
+    }
+    web.views = std::make_shared<WebPageViews>();
+    services.webViews = web.views;
+    services.platform = std::make_shared<WebPlatform>();
+    web.services = std::make_unique<engine::ScopedServices>(std::move(services));
+    game.applicationDidFinishLaunching();
+
+    engine::sdl::FrameLoopHooks hooks;
+    hooks.enterBackground = [&game] { game.applicationDidEnterBackground(); };
+    hooks.enterForeground = [&game] { game.applicationWillEnterForeground(); };
+    web.stepper = std::make_unique<engine::sdl::FrameStepper>(*web.window, director, hooks);
+    web.store = std::make_unique<WebStoreSync>(kDataFolder);
+    return true;
+}
+
+void frame(void* argument) {
+    auto& web = *static_cast<WebGame*>(argument);
+    if (!web.started) {
+        // The saved game is read from IndexedDB before anything looks at it.
+        if (!WebPage::isStoreReady()) return;
+        web.started = true;
+        if (!start(web)) return;
+    }
+    const bool running = web.stepper->step();
+    web.views->place();
+    web.store->afterFrame();
+    if (!running) stop("");
+}
+
+}  // namespace
+
+void runWeb() {
+    WebPage::mountStore(kDataFolder);
+    static WebGame web;
+    // The loop exists before the renderer asks for vsync, which sets the loop's timing.
+    emscripten_set_main_loop_arg(frame, &web, 0, 0);
+}

@@ -1,0 +1,200 @@
+// The page's side of the browser build: what the game's platform shows outside the canvas
+// (toasts, simulated ads, web-view panels), the device identifier and the saved-game folder.
+// The game calls these through window.vantorellePage; it polls for what happened since.
+(function () {
+  'use strict';
+  var TOAST_MS = 2000;
+  var INTERSTITIAL_MS = 5000;
+  var VIDEO_SECONDS = 5;
+  var DEVICE_KEY = 'vantorelle.device-id';
+
+  function element(tag, className, parent) {
+    var node = document.createElement(tag);
+    if (className) node.className = className;
+    (parent || document.body).appendChild(node);
+    return node;
+  }
+
+  var toasts = [];
+  var toastShowing = false;
+  var toastBox = null;
+  function nextToast() {
+    if (toastShowing || toasts.length === 0) return;
+    toastShowing = true;
+    if (!toastBox) toastBox = element('div', 'toast');
+    toastBox.textContent = toasts.shift();
+    toastBox.classList.add('shown');
+    setTimeout(function () {
+      toastBox.classList.remove('shown');
+      toastShowing = false;
+      nextToast();
+    }, TOAST_MS);
+  }
+
+  var banner = null;
+  var bannerUnit = '';
+  function bannerText() {
+    return 'Simulated ad \u00b7 banner' + (bannerUnit ? ' \u00b7 ' + bannerUnit : '');
+  }
+
+  var interstitial = null;
+  var interstitialTimer = 0;
+  function closeInterstitial() {
+    if (interstitial) interstitial.classList.remove('shown');
+    clearTimeout(interstitialTimer);
+  }
+
+  var video = null;
+  var videoTimer = 0;
+  var videosFinished = 0;
+
+  var panels = {};
+  var deviceIdKept = '';
+
+  var storage = { ready: false, failed: '', syncing: false, again: false };
+
+  window.vantorellePage = {
+    toast: function (message) {
+      toasts.push(message);
+      nextToast();
+    },
+    setBannerUnit: function (unit) {
+      bannerUnit = unit;
+      if (banner) banner.textContent = bannerText();
+    },
+    setBannerShown: function (shown) {
+      if (!banner) banner = element('div', 'ad banner');
+      banner.textContent = bannerText();
+      banner.classList.toggle('shown', shown);
+    },
+    showInterstitial: function () {
+      if (!interstitial) {
+        interstitial = element('div', 'ad interstitial');
+        interstitial.innerHTML = '<div class="ad-label">Simulated ad</div>' +
+          '<div class="ad-title">Interstitial</div><div class="ad-hint">Click to close</div>';
+        interstitial.addEventListener('click', closeInterstitial);
+      }
+      interstitial.classList.add('shown');
+      clearTimeout(interstitialTimer);
+      interstitialTimer = setTimeout(closeInterstitial, INTERSTITIAL_MS);
+    },
+    // False when one plays already.
+    startVideo: function () {
+      if (!video) {
+        video = element('div', 'ad video');
+        video.innerHTML = '<div class="ad-label">Simulated ad</div>' +
+          '<div class="ad-title">Rewarded video</div><div class="ad-count"></div>';
+      }
+      if (video.classList.contains('shown')) return false;
+      var left = VIDEO_SECONDS;
+      var count = video.querySelector('.ad-count');
+      count.textContent = left + ' s';
+      video.classList.add('shown');
+      videoTimer = setInterval(function () {
+        left -= 1;
+        count.textContent = left + ' s';
+        if (left > 0) return;
+        clearInterval(videoTimer);
+        video.classList.remove('shown');
+        videosFinished += 1;
+      }, 1000);
+      return true;
+    },
+    takeFinishedVideos: function () {
+      var n = videosFinished;
+      videosFinished = 0;
+      return n;
+    },
+
+    // A panel over the canvas, placed as fractions of it (from the top left).
+    showPanel: function (id, url, shown) {
+      var panel = element('div', 'panel');
+      panel.innerHTML = '<div class="panel-title">Leaderboard</div><div class="panel-address"></div>' +
+        '<a class="panel-open" target="_blank" rel="noopener">Open in a new tab</a>';
+      panel.querySelector('.panel-address').textContent = shown;
+      panel.querySelector('.panel-open').href = url;
+      panels[id] = panel;
+    },
+    placePanel: function (id, left, top, width, height, visible) {
+      var panel = panels[id];
+      var canvas = document.getElementById('canvas');
+      if (!panel || !canvas) return;
+      var box = canvas.getBoundingClientRect();
+      panel.style.left = (box.left + left * box.width) + 'px';
+      panel.style.top = (box.top + top * box.height) + 'px';
+      panel.style.width = (width * box.width) + 'px';
+      panel.style.height = (height * box.height) + 'px';
+      panel.style.display = visible ? '' : 'none';
+    },
+    closePanel: function (id) {
+      if (panels[id]) panels[id].remove();
+      delete panels[id];
+    },
+
+    deviceId: function () {
+      if (deviceIdKept) return deviceIdKept;
+      var id = '';
+      try {
+        id = localStorage.getItem(DEVICE_KEY) || '';
+      } catch (e) {
+        id = '';
+      }
+      if (/^[0-9a-f]{32}$/.test(id)) return (deviceIdKept = id);
+      var bytes = new Uint8Array(16);
+      crypto.getRandomValues(bytes);
+      id = Array.prototype.map.call(bytes, function (b) { return (b < 16 ? '0' : '') + b.toString(16); }).join('');
+      try {
+        localStorage.setItem(DEVICE_KEY, id);
+      } catch (e) {
+        console.warn('device identifier not kept: ' + e);
+      }
+      return (deviceIdKept = id);
+    },
+
+    // The saved game lives in IndexedDB, mirrored in a folder of the game's file system.
+    mountStore: function (FS, IDBFS, folder) {
+      // A page going away writes what it still holds.
+      var flush = function () {
+        if (storage.ready && !storage.failed) window.vantorellePage.syncStore(FS);
+      };
+      window.addEventListener('pagehide', flush);
+      document.addEventListener('visibilitychange', function () {
+        if (document.visibilityState === 'hidden') flush();
+      });
+      try {
+        FS.mkdir(folder);
+        FS.mount(IDBFS, {}, folder);
+      } catch (e) {
+        storage.failed = 'cannot mount the saved-game folder: ' + e;
+        storage.ready = true;
+        return;
+      }
+      FS.syncfs(true, function (error) {
+        if (error) storage.failed = 'cannot read the saved game: ' + error;
+        storage.ready = true;
+      });
+    },
+    storeReady: function () { return storage.ready; },
+    storeFailure: function () { return storage.failed; },
+    syncStore: function (FS) {
+      if (storage.syncing) {
+        storage.again = true;
+        return;
+      }
+      storage.syncing = true;
+      FS.syncfs(false, function (error) {
+        storage.syncing = false;
+        if (error) console.warn('saved game not written to IndexedDB: ' + error);
+        if (storage.again) {
+          storage.again = false;
+          window.vantorellePage.syncStore(FS);
+        }
+      });
+    },
+
+    ended: function () {
+      var note = element('div', 'ended');
+      note.textContent = 'The game has ended. Reload the page to play again.';
+    },
+  };
+})();

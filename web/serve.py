@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Serves the browser build on the loopback address only, with the types the page needs."""
+import argparse
+import functools
+import http.server
+import sys
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".wasm": "application/wasm",
+        ".js": "text/javascript",
+        ".data": "application/octet-stream",
+        ".html": "text/html; charset=utf-8",
+    }
+
+    def end_headers(self):
+        # A rebuilt game is picked up on reload.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, format, *args):
+        if self.server.quiet:
+            return
+        super().log_message(format, *args)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--port", type=int, default=8080)
+    parser.add_argument("--directory", required=True)
+    parser.add_argument("--quiet", action="store_true", help="no line per request")
+    options = parser.parse_args()
+    handler = functools.partial(Handler, directory=options.directory)
+    with http.server.ThreadingHTTPServer(("127.0.0.1", options.port), handler) as server:
+        server.quiet = options.quiet
+        print(f"serving http://127.0.0.1:{server.server_address[1]}/", flush=True)
+        try:
+            server.serve_forever()
+        except KeyboardInterrupt:
+            pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
