@@ -60,7 +60,12 @@ int runDesktop(const RunnerOptions& options) {
     engine::sdl::SdlSystemOptions systemOptions;
     systemOptions.video = !offscreen;
     auto system = engine::sdl::SdlSystem::start(systemOptions);
-    if (!system) return fail(system.error());
+    if (!system) {
+        if (offscreen) return fail(system.error());
+        return fail(
+            system.error() +
+            "; set DISPLAY or WAYLAND_DISPLAY, or play without one: --screenshot FILE or --autoplay N");
+    }
 
     std::unique_ptr<engine::sdl::OffscreenTarget> target;
     std::unique_ptr<engine::sdl::SdlWindow> window;

@@ -20,9 +20,9 @@ struct GameRun {
 };
 
 // Runs the game's binary with no display and no sound card; standard error is folded into the output.
-GameRun runGame(const std::string& arguments) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy '" +
-                                std::string(VANTORELLE_BIN_DIR) + "/vantorelle' " + arguments + " 2>&1";
+GameRun runGame(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy " + environment +
+                                "'" + std::string(VANTORELLE_BIN_DIR) + "/vantorelle' " + arguments + " 2>&1";
     GameRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -116,6 +116,17 @@ TEST(Runner, BadFlagsGiveOneLineAndAFailingExit) {
         EXPECT_NE(run.status, 0) << arguments;
         EXPECT_EQ(lineCount(run.out), 1u) << arguments << ": " << run.out;
         EXPECT_EQ(run.out.rfind("vantorelle: ", 0), 0u) << run.out;
+    }
+}
+
+TEST(Runner, AWindowWithoutADisplayIsRefusedAtOnceWithAHint) {
+    testsupport::TempDir folder;
+    // Also when SDL is pointed at a driver that shows nothing.
+    for (const char* driver : {"", "SDL_VIDEODRIVER=offscreen ", "SDL_VIDEODRIVER=dummy "}) {
+        const GameRun run = runGame(std::string("--data-dir '") + folder.file("data") + "'", driver);
+        EXPECT_EQ(run.status, 1) << driver << run.out;
+        EXPECT_NE(run.out.find("vantorelle: no display"), std::string::npos) << driver << run.out;
+        EXPECT_NE(run.out.find("--screenshot"), std::string::npos) << driver << run.out;
     }
 }
 

@@ -18,6 +18,13 @@ Result<std::unique_ptr<SdlSystem>> SdlSystem::start(const SdlSystemOptions& opti
             return R::failure(std::string("SDL: cannot start video: ") + SDL_GetError());
         }
         system->video_ = true;
+        // SDL falls back on drivers that show nothing; a window there would run unseen forever.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const std::string name = driver ? driver : "";
+        if (name.empty() || name == "offscreen" || name == "dummy") {
+            system.reset();
+            return R::failure("no display to open a window on (SDL video driver \"" + name + "\")");
+        }
     }
     const int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
     if ((IMG_Init(wanted) & wanted) != wanted) {

@@ -8,7 +8,8 @@ namespace engine::sdl {
 
 /// What to start besides SDL_image and SDL_ttf, which are always started.
 struct SdlSystemOptions {
-    /// The video subsystem, needed for a window (not for drawing into a surface).
+    /// The video subsystem on a real display, needed for a window (not for drawing into a surface);
+    /// starting fails when SDL finds only a driver that shows nothing.
     bool video = false;
 };
 
