@@ -11,6 +11,7 @@
 #include "engine/scene/EventListenerTouchOneByOne.h"
 #include "engine/sdl/SdlFrameLoop.h"
 #include "engine/sdl/SdlInput.h"
+#include "engine/sdl/SdlRenderer.h"
 
 using engine::EventKeyboard;
 using engine::Vec2;
@@ -121,11 +122,54 @@ TEST_F(InputTest, WindowPositionsBecomeDesignPointsWithYUp) {
         EXPECT_FLOAT_EQ(p.x, c.point.x) << c.x << ", " << c.y;
         EXPECT_FLOAT_EQ(p.y, c.point.y) << c.x << ", " << c.y;
     }
-    // Stretched apart: a wide window scales x alone.
-    const Vec2 wide =
-        SdlInput::toDesignPoint(960, 427, InputGeometry{engine::Size(1920, 854), engine::Size(480, 854)});
-    EXPECT_FLOAT_EQ(wide.x, 240);
-    EXPECT_FLOAT_EQ(wide.y, 427);
+}
+
+TEST(InputGeometryTest, AWindowOfAnotherShapeMapsThroughTheSameBarsTheFrameIsDrawnWith) {
+    struct Case {
+        engine::Size window;
+        float x, y;
+        Vec2 point;
+    };
+    const Case cases[] = {
+        // Wide: bars left and right, 720 screen units each at scale 1.
+        {engine::Size(1920, 854), 960, 427, Vec2(240, 427)},
+        {engine::Size(1920, 854), 720, 0, Vec2(0, 854)},
+        {engine::Size(1920, 854), 1200, 854, Vec2(480, 0)},
+        {engine::Size(1920, 854), 100, 427, Vec2(-620, 427)},
+        // A screen of 1280 × 1024: scale 1024 / 854, bars left and right.
+        {engine::Size(1280, 1024), 640, 512, Vec2(240, 427)},
+        {engine::Size(1280, 1024), 640 - 240 * 1024.0f / 854, 1024, Vec2(0, 0)},
+        // Tall: bars above and below, 100 units each.
+        {engine::Size(480, 1054), 0, 100, Vec2(0, 854)},
+        {engine::Size(480, 1054), 480, 954, Vec2(480, 0)},
+    };
+    for (const Case& c : cases) {
+        const Vec2 p = SdlInput::toDesignPoint(c.x, c.y, InputGeometry{c.window, engine::Size(480, 854)});
+        EXPECT_NEAR(p.x, c.point.x, 1e-3)
+            << c.window.width << "x" << c.window.height << " at " << c.x << ", " << c.y;
+        EXPECT_NEAR(p.y, c.point.y, 1e-3)
+            << c.window.width << "x" << c.window.height << " at " << c.x << ", " << c.y;
+    }
+}
+
+TEST(InputGeometryTest, TheLetterboxKeepsTheDesignsProportionsCentred) {
+    struct Case {
+        engine::Size output;
+        engine::sdl::Letterbox box;
+    };
+    const Case cases[] = {
+        {engine::Size(480, 854), {1, 0, 0}},
+        {engine::Size(960, 1708), {2, 0, 0}},
+        {engine::Size(1280, 1024), {1024.0f / 854, (1280 - 480 * 1024.0f / 854) / 2, 0}},
+        {engine::Size(480, 1054), {1, 0, 100}},
+        {engine::Size(0, 0), {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const engine::sdl::Letterbox box = engine::sdl::fitKeepingShape(c.output, engine::Size(480, 854));
+        EXPECT_NEAR(box.scale, c.box.scale, 1e-5) << c.output.width << "x" << c.output.height;
+        EXPECT_NEAR(box.offsetX, c.box.offsetX, 1e-3) << c.output.width << "x" << c.output.height;
+        EXPECT_NEAR(box.offsetY, c.box.offsetY, 1e-3) << c.output.width << "x" << c.output.height;
+    }
 }
 
 TEST_F(InputTest, LeftMouseButtonIsTouchZeroFromDownToUp) {

@@ -46,6 +46,8 @@ bool FrameStepper::handleEvents(int waitMilliseconds) {
                 break;
             case WindowRequest::ToggleFullscreen:
                 window_.toggleFullscreen();
+                // Without a window manager no resize event may follow.
+                syncFrame();
                 break;
             case WindowRequest::Resized:
                 syncFrame();

@@ -3,16 +3,17 @@
 #include <SDL.h>
 
 #include "engine/scene/EventDispatcher.h"
+#include "engine/sdl/SdlRenderer.h"
 
 namespace engine::sdl {
 
 using KeyCode = EventKeyboard::KeyCode;
 
 Vec2 SdlInput::toDesignPoint(float windowX, float windowY, const InputGeometry& geometry) {
-    const float width = geometry.windowSize.width > 0 ? geometry.windowSize.width : 1.0f;
-    const float height = geometry.windowSize.height > 0 ? geometry.windowSize.height : 1.0f;
-    return Vec2(windowX * geometry.designSize.width / width,
-                (height - windowY) * geometry.designSize.height / height);
+    const Letterbox box = fitKeepingShape(geometry.windowSize, geometry.designSize);
+    if (!(box.scale > 0.0f)) return Vec2(windowX, geometry.designSize.height - windowY);
+    return Vec2((windowX - box.offsetX) / box.scale,
+                geometry.designSize.height - (windowY - box.offsetY) / box.scale);
 }
 
 KeyCode SdlInput::keyFor(int32_t sdlKey) {
@@ -116,8 +117,8 @@ WindowRequest SdlInput::handle(const SDL_Event& event, const InputGeometry& geom
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             // Finger positions are fractions of the window.
-            const Vec2 point(event.tfinger.x * geometry.designSize.width,
-                             (1.0f - event.tfinger.y) * geometry.designSize.height);
+            const Vec2 point = toDesignPoint(event.tfinger.x * geometry.windowSize.width,
+                                             event.tfinger.y * geometry.windowSize.height, geometry);
             const int id = fingerId(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
             if (id < 0) break;
             if (event.type == SDL_FINGERDOWN) {

@@ -114,6 +114,13 @@ void drawTexturedQuad(SDL_Renderer* renderer, SDL_Texture* texture, int textureW
 
 }  // namespace
 
+Letterbox fitKeepingShape(const Size& output, const Size& design) {
+    if (!(design.width > 0.0f) || !(design.height > 0.0f)) return Letterbox{};
+    const float scale = std::min(output.width / design.width, output.height / design.height);
+    return Letterbox{scale, (output.width - design.width * scale) / 2.0f,
+                     (output.height - design.height * scale) / 2.0f};
+}
+
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, RenderTarget target)
     : renderer_(renderer),
       target_(target),
@@ -179,12 +186,23 @@ void SdlRenderer::beginFrame(const FrameInfo& frame) {
     const Size design = frame.designSize.width > 0 && frame.designSize.height > 0
                             ? frame.designSize
                             : Size(static_cast<float>(width), static_cast<float>(height));
-    mapping_.scaleX = static_cast<float>(width) / design.width;
-    mapping_.scaleY = static_cast<float>(height) / design.height;
-    mapping_.outputHeight = static_cast<float>(height);
+    const Size output(static_cast<float>(width), static_cast<float>(height));
+    SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // every frame starts from opaque black
     SDL_RenderClear(renderer_);
+    if (target_ == RenderTarget::Window) {
+        const Letterbox box = fitKeepingShape(output, design);
+        mapping_ = Mapping{box.scale, box.scale, box.offsetX, box.offsetY + design.height * box.scale};
+        // What reaches past the design area (a sliding scene, a wide backdrop) stays off the bars.
+        const SDL_Rect clip{static_cast<int>(std::lround(box.offsetX)),
+                            static_cast<int>(std::lround(box.offsetY)),
+                            static_cast<int>(std::lround(design.width * box.scale)),
+                            static_cast<int>(std::lround(design.height * box.scale))};
+        if (clip.x > 0 || clip.y > 0) SDL_RenderSetClipRect(renderer_, &clip);
+    } else {
+        mapping_ = Mapping{output.width / design.width, output.height / design.height, 0.0f, output.height};
+    }
     // Untextured geometry blends by the draw mode.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }

@@ -50,12 +50,34 @@ Size SdlWindow::windowSize() const {
 }
 
 void SdlWindow::toggleFullscreen() {
-    const Uint32 flag = isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(window_, flag) != 0) log("SDL: cannot switch fullscreen: %s", SDL_GetError());
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect screen{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        // Without a window manager nothing answers the fullscreen request, so the window is also
+        // made to cover the screen itself.
+        if (display >= 0 && SDL_GetDisplayBounds(display, &screen) == 0) {
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+        }
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            log("SDL: cannot switch fullscreen: %s", SDL_GetError());
+        fullscreen_ = true;
+    } else {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0) log("SDL: cannot leave fullscreen: %s", SDL_GetError());
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        if (windowed_.w > 0 && windowed_.h > 0) {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
+        fullscreen_ = false;
+    }
 }
 
 bool SdlWindow::isFullscreen() const {
-    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return fullscreen_;
 }
 
 }  // namespace engine::sdl

@@ -55,7 +55,7 @@ private:
 
 /// Runs the director in the window at its animation interval until the engine ends: events are
 /// turned into touches and keys, the delta comes from the clock (clamped), resizing keeps the design
-/// area stretched over the window, F11 toggles fullscreen, closing the window ends the engine.
+/// area fitted to the window, F11 toggles fullscreen, closing the window ends the engine.
 void runFrameLoop(SdlWindow& window, Director& director, const FrameLoopHooks& hooks = {});
 
 /// The delta handed to the director for a measured frame time.

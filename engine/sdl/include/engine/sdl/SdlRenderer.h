@@ -23,11 +23,23 @@ enum class RenderTarget {
     Surface,
 };
 
+/// Where a design area sits in an output when it keeps its proportions: one scale for both axes,
+/// centred, with bars on the two sides the shapes differ in.
+struct Letterbox {
+    float scale = 1.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+};
+
+/// The letterbox of a design area in an output of the given size (same units as the offsets).
+Letterbox fitKeepingShape(const Size& output, const Size& design);
+
 /// The render backend on an SDL renderer: textured and solid quads through SDL_RenderGeometry
 /// (so every node transform, skew included, is drawn as is; big textured quads in pieces the
 /// software rasteriser can handle, and quads past drawing left out), pictures through SDL_image, text
-/// through SDL_ttf. World points map onto the renderer's output with x and y scaled independently
-/// and y turned downwards.
+/// through SDL_ttf. World points map onto the renderer's output with y turned downwards: in a window
+/// keeping the design's proportions (black bars where the shapes differ, nothing drawn on them), on
+/// a surface with x and y scaled independently.
 class SdlRenderer : public RenderBackend {
 public:
     /// Draws with an SDL renderer it does not own; SDL_image and SDL_ttf must be started.
@@ -58,10 +70,13 @@ private:
     struct Mapping {
         float scaleX = 1.0f;
         float scaleY = 1.0f;
-        float outputHeight = 0.0f;
+        float offsetX = 0.0f;
+        // The pixel row of design y = 0.
+        float bottom = 0.0f;
     };
     Vec2 toPixel(const Vec2& point) const {
-        return Vec2(point.x * mapping_.scaleX, mapping_.outputHeight - point.y * mapping_.scaleY);
+        return Vec2(mapping_.offsetX + point.x * mapping_.scaleX,
+                    mapping_.bottom - point.y * mapping_.scaleY);
     }
 
     SDL_Renderer* renderer_;

@@ -36,12 +36,19 @@ public:
     Size outputSize() const;
     /// Window size in screen units, the space of mouse positions.
     Size windowSize() const;
-    /// Switches between a window and desktop fullscreen.
+    /// Switches between a window and desktop fullscreen, with or without a window manager; the
+    /// window gets back its size and place.
     void toggleFullscreen();
+    /// Whether the last toggle went to fullscreen.
     bool isFullscreen() const;
 
 private:
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
     SdlWindow() = default;
+    bool fullscreen_ = false;
+    Rect windowed_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::shared_ptr<SdlRenderer> backend_;
