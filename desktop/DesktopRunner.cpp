@@ -84,6 +84,9 @@ int runDesktop(const RunnerOptions& options) {
         auto opened = engine::sdl::SdlWindow::open(windowOptions);
         if (!opened) return fail(opened.error());
         window = std::move(opened.value());
+        // A window without its icon still plays.
+        if (engine::Status icon = window->setIcon(windowIconFile(resources.value())); !icon)
+            engine::log("%s", icon.error().c_str());
         backend = window->renderer();
         frame = window->outputSize();
     }

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+std::string windowIconFile(const std::string& resources) {
+    return resources + "/vantorelle.png";
+}
+
 #ifndef VANTORELLE_INSTALL_DATADIR
 #define VANTORELLE_INSTALL_DATADIR "share"
 #endif

@@ -8,5 +8,7 @@
 /// <program folder>/../Resources as in the build tree, else the installed
 /// <prefix>/share/vantorelle. The failure names the folders tried.
 engine::Result<std::string> findResources(const std::string& requested);
+/// The window's icon inside a resource folder.
+std::string windowIconFile(const std::string& resources);
 /// The folder of the running program, ending without "/" (empty when unknown).
 std::string programFolder();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ResourceLocator.h"
 #include "RunnerOptions.h"
 #include "support/SdlFixture.h"
 
@@ -155,6 +156,16 @@ TEST(Runner, ScreenshotWithoutADisplayWritesTheFrameAsPng) {
     ASSERT_TRUE(small) << small.error();
     EXPECT_EQ(small.value().width, 240);
     EXPECT_EQ(small.value().height, 427);
+}
+
+TEST(Runner, TheWindowIconIsAmongTheResourcesTheRunnerFinds) {
+    engine::Result<std::string> resources = findResources(VANTORELLE_RESOURCES_DIR);
+    ASSERT_TRUE(resources) << resources.error();
+    sdltest::startSdl();
+    engine::Result<engine::sdl::Image> icon = engine::sdl::readImage(windowIconFile(resources.value()));
+    ASSERT_TRUE(icon) << icon.error();
+    EXPECT_EQ(icon.value().width, icon.value().height);
+    EXPECT_GE(icon.value().width, 64);
 }
 
 TEST(Runner, ScreenshotThatCannotBeWrittenFails) {

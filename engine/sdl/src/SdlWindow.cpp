@@ -1,6 +1,7 @@
 #include "engine/sdl/SdlWindow.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include "engine/base/Log.h"
 
@@ -34,6 +35,14 @@ SdlWindow::~SdlWindow() {
     if (backend_) backend_->detach();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
+}
+
+Status SdlWindow::setIcon(const std::string& file) {
+    SDL_Surface* picture = IMG_Load(file.c_str());
+    if (!picture) return Status::failure("window icon " + file + ": " + IMG_GetError());
+    SDL_SetWindowIcon(window_, picture);
+    SDL_FreeSurface(picture);
+    return Status::success();
 }
 
 Size SdlWindow::outputSize() const {

@@ -36,6 +36,8 @@ public:
     Size outputSize() const;
     /// Window size in screen units, the space of mouse positions.
     Size windowSize() const;
+    /// Shows a picture file (PNG) as the window's icon; the failure names the file and why.
+    Status setIcon(const std::string& file);
     /// Switches between a window and desktop fullscreen, with or without a window manager; the
     /// window gets back its size and place.
     void toggleFullscreen();
