@@ -1,6 +1,8 @@
 // SDL_mixer audio on the dummy driver: music and effects found through the search paths, effect
 // ids, pitch, volumes, and silence (logged once) for sounds that are missing or broken.
 
+#include <SDL_mixer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -78,6 +80,19 @@ TEST_F(AudioTest, MusicFromTheResourcesPlaysAndIsReplacedAndStopped) {
     EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
     audio_->stopBackgroundMusic();
     EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+}
+
+TEST_F(AudioTest, MusicFadesInAndOutInsteadOfStartingAndStoppingHard) {
+    audio_->playBackgroundMusic("Sounds/BGS1.mp3", true);
+    EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_IN);
+    audio_->stopBackgroundMusic();
+    // Still sounding while it fades, though stopped for the game.
+    EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_OUT);
+    EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+    // A new track does not wait for the old one to fade.
+    audio_->playBackgroundMusic("tone.wav", false);
+    EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
+    EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_IN);
 }
 
 TEST_F(AudioTest, MissingMusicIsLoggedOnceAndSilencesTheTrackItReplaces) {

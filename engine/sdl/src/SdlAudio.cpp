@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
@@ -13,6 +17,27 @@ namespace engine::sdl {
 namespace {
 
 constexpr int kChannels = 32;
+// Music comes and goes over this long instead of starting and stopping hard.
+constexpr int kMusicFadeMs = 400;
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints lines of its own for a device it cannot open; the one line of the caller says it all.
+// The library SDL loads is the one loaded here, so its handler is set before SDL opens it.
+void quietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsa);
+}
+#else
+void quietAlsa() {}
+#endif
 constexpr int kMostChannels = 128;
 
 int mixVolume(float volume) {
@@ -61,6 +86,7 @@ Mix_Chunk* resampled(const Mix_Chunk* source, int channels, double pitch) {
 
 Result<std::shared_ptr<SdlAudio>> SdlAudio::open() {
     using R = Result<std::shared_ptr<SdlAudio>>;
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return R::failure(std::string("audio: cannot start SDL audio: ") + SDL_GetError());
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
@@ -114,16 +140,17 @@ void SdlAudio::playBackgroundMusic(const std::string& file, bool loop) {
         music_[path] = music;
     }
     Mix_VolumeMusic(mixVolume(musicVolume_));
-    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0)
+    if (Mix_FadeInMusic(music, loop ? -1 : 1, kMusicFadeMs) != 0)
         refuseOnce(file, std::string("cannot play (") + Mix_GetError() + ")");
 }
 
 void SdlAudio::stopBackgroundMusic() {
-    Mix_HaltMusic();
+    if (Mix_PlayingMusic() && Mix_FadingMusic() != MIX_FADING_OUT) Mix_FadeOutMusic(kMusicFadeMs);
 }
 
 bool SdlAudio::isBackgroundMusicPlaying() const {
-    return Mix_PlayingMusic() != 0;
+    // Music fading out has been stopped as far as the game is concerned.
+    return Mix_PlayingMusic() != 0 && Mix_FadingMusic() != MIX_FADING_OUT;
 }
 
 void SdlAudio::setBackgroundMusicVolume(float volume) {
