@@ -95,16 +95,23 @@ foreach(line ${picture_lines})
 endforeach()
 
 # Sounds: every recipe assets/sounds/<name>.sfx becomes Graphics/Sounds/<name>.mp3, found through the
-# "Graphics" search path as "Sounds/<name>.mp3".
+# "Graphics" search path as "Sounds/<name>.mp3"; a loop becomes <name>.wav, since an MP3 starts and
+# ends with the encoder's padding, a gap at every turn where the decoder does not cut it away.
 set(ASSET_SOUNDS_DIR ${VANTORELLE_RESOURCES_DIR}/Graphics/Sounds)
 file(GLOB ASSET_RECIPES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/sounds/*.sfx)
 foreach(recipe ${ASSET_RECIPES})
   get_filename_component(sound ${recipe} NAME_WE)
-  add_custom_command(OUTPUT ${ASSET_SOUNDS_DIR}/${sound}.mp3
-    COMMAND vantorelle-assets sound ${recipe} ${ASSET_SOUNDS_DIR}/${sound}.mp3 ${ASSET_CACHE}/sounds
+  file(STRINGS ${recipe} loop_lines REGEX "^[ \t]*loop[ \t]*$")
+  if(loop_lines)
+    set(sound_file ${sound}.wav)
+  else()
+    set(sound_file ${sound}.mp3)
+  endif()
+  add_custom_command(OUTPUT ${ASSET_SOUNDS_DIR}/${sound_file}
+    COMMAND vantorelle-assets sound ${recipe} ${ASSET_SOUNDS_DIR}/${sound_file} ${ASSET_CACHE}/sounds
     DEPENDS vantorelle-assets ${recipe}
     COMMENT "Sound ${sound}" VERBATIM)
-  list(APPEND ASSET_OUTPUTS ${ASSET_SOUNDS_DIR}/${sound}.mp3)
+  list(APPEND ASSET_OUTPUTS ${ASSET_SOUNDS_DIR}/${sound_file})
 endforeach()
 # The machine files name their symbols' sounds; the build stops when one has no recipe.
 add_custom_command(OUTPUT ${ASSET_CACHE}/symbol-sounds.txt

@@ -16,7 +16,7 @@ using namespace engine;
 namespace {
 
 const char kSelectSound[] = "Sounds/SelectSound.mp3";
-const char kBoxMusic[] = "Sounds/EgyptMiniGame.mp3";
+const char kBoxMusic[] = "Sounds/EgyptMiniGame.wav";
 
 }  // namespace
 

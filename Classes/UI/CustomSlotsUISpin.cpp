@@ -283,7 +283,7 @@ std::string CustomSlotsUI::getCurrentResultString() {
 
 void CustomSlotsUI::startRandomBackgroundMusic() {
     const unsigned int track = engine::arc4random() % 6 + 1;
-    audio().playBackgroundMusic(GameUtils::getStdStringWithFormat("Sounds/BGS%u.mp3", track), true);
+    audio().playBackgroundMusic(GameUtils::getStdStringWithFormat("Sounds/BGS%u.wav", track), true);
 }
 
 void CustomSlotsUI::stopBackgroundMusic() {

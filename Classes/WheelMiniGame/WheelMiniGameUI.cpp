@@ -15,7 +15,7 @@ using namespace engine;
 
 namespace {
 
-const char kSpinMusic[] = "Sounds/WheelSpinSound.mp3";
+const char kSpinMusic[] = "Sounds/WheelSpinSound.wav";
 
 /// Ten full turns before the random part of the spin.
 constexpr int kTurnDegrees = 3600;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,8 +25,8 @@ std::vector<std::string> requiredSounds() {
         "Sounds/reelStop.mp3",    "Sounds/payout0.mp3",       "Sounds/payout1.mp3",
         "Sounds/payout2.mp3",     "Sounds/payout3.mp3",       "Sounds/jackpot.mp3",
         "Sounds/nudge1.mp3",      "Sounds/nudge2.mp3",        "Sounds/3hourWin.mp3",
-        "Sounds/SelectSound.mp3", "Sounds/EgyptMiniGame.mp3", "Sounds/WheelSpinSound.mp3"};
-    for (int k = 1; k <= 6; ++k) names.push_back("Sounds/BGS" + std::to_string(k) + ".mp3");
+        "Sounds/SelectSound.mp3", "Sounds/EgyptMiniGame.wav", "Sounds/WheelSpinSound.wav"};
+    for (int k = 1; k <= 6; ++k) names.push_back("Sounds/BGS" + std::to_string(k) + ".wav");
     for (const char* prefix : kMachines) {
         for (const std::string& sound : symbolSounds(prefix)) names.push_back("Sounds/" + sound + ".mp3");
     }
@@ -58,7 +59,7 @@ TEST(AssetSounds, EverySoundTheGameNamesExistsAndDecodesToSound) {
         ASSERT_TRUE(fs::is_regular_file(soundPath(name)));
         std::string info;
         ASSERT_EQ(runCommand("sox --i -t '" + soundPath(name) + "'", info), 0);
-        EXPECT_EQ(info.substr(0, 3), "mp3");
+        EXPECT_EQ(info.substr(0, 3), name.substr(name.size() - 3));
         const std::vector<int16_t> samples = decode(soundPath(name));
         ASSERT_GT(samples.size(), 44100u / 20) << "shorter than 50 ms";
         EXPECT_LT(samples.size(), 44100u * 12) << "longer than 12 s";
@@ -69,7 +70,7 @@ TEST(AssetSounds, EverySoundTheGameNamesExistsAndDecodesToSound) {
 TEST(AssetSounds, SpinMusicTracksAreDistinctLoopsThatDoNotFadeOut) {
     std::vector<std::vector<int16_t>> tracks;
     for (int k = 1; k <= 6; ++k) {
-        tracks.push_back(decode(soundPath("Sounds/BGS" + std::to_string(k) + ".mp3")));
+        tracks.push_back(decode(soundPath("Sounds/BGS" + std::to_string(k) + ".wav")));
         const std::vector<int16_t>& t = tracks.back();
         ASSERT_GT(t.size(), 44100u * 2) << "BGS" << k << " is shorter than two seconds";
         // A loop runs on at its end as at its start; a one-shot would trail off into silence.
@@ -85,6 +86,26 @@ TEST(AssetSounds, SpinMusicTracksAreDistinctLoopsThatDoNotFadeOut) {
             EXPECT_GT(difference / n / 32768.0, 0.02)
                 << "BGS" << a + 1 << " and BGS" << b + 1 << " sound alike";
         }
+    }
+}
+
+TEST(AssetSounds, LoopsJoinTheirEndToTheirStartWithoutAGapOrAClick) {
+    std::vector<std::string> loops{"Sounds/EgyptMiniGame.wav", "Sounds/WheelSpinSound.wav"};
+    for (int k = 1; k <= 6; ++k) loops.push_back("Sounds/BGS" + std::to_string(k) + ".wav");
+    for (const std::string& name : loops) {
+        SCOPED_TRACE(name);
+        const std::vector<int16_t> t = decode(soundPath(name));
+        ASSERT_GE(t.size(), 44100u / 2);
+        // Padding shows as a quiet run at either end; 1 ms of quiet is already a gap one hears.
+        auto quiet = [](int16_t s) { return std::abs(s) < 30; };
+        std::size_t lead = 0, trail = 0;
+        while (lead < t.size() && quiet(t[lead])) ++lead;
+        while (trail < t.size() && quiet(t[t.size() - 1 - trail])) ++trail;
+        EXPECT_LT(lead + trail, 44u) << lead << " quiet samples at the start, " << trail << " at the end";
+        // Across the loop point the wave moves no further than it does between its own samples.
+        int steepest = 0;
+        for (std::size_t i = 1; i < t.size(); ++i) steepest = std::max(steepest, std::abs(t[i] - t[i - 1]));
+        EXPECT_LE(std::abs(t.front() - t.back()), steepest);
     }
 }
 

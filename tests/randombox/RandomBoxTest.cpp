@@ -16,7 +16,7 @@
 namespace randomboxtest {
 namespace {
 
-const char kMusic[] = "Sounds/EgyptMiniGame.mp3";
+const char kMusic[] = "Sounds/EgyptMiniGame.wav";
 const char kSelect[] = "Sounds/SelectSound.mp3";
 
 TEST_F(RandomBoxTest, LayoutGivesFourClosedBoxesBoundToTheirMembersAndTags) {
@@ -227,7 +227,7 @@ TEST_F(RandomBoxTest, EveryPairOfMultipliersIsEquallyLikely) {
 
 TEST_F(RandomBoxTest, MusicAndAdsOnTheWayInAndOut) {
     script({2, 3});
-    driver_.audio().playBackgroundMusic("Sounds/BGS1.mp3", true);
+    driver_.audio().playBackgroundMusic("Sounds/BGS1.wav", true);
     driver_.platform().clear();
     RandomBoxUI* screen = open();
     ASSERT_NE(screen, nullptr);

@@ -20,7 +20,7 @@ TEST(RecordingBackend, RoutesAudioAndWebViewsWhileAliveAndRestoresAfter) {
         EXPECT_EQ(WebView::getBackend(), &backend.webViews());
         EXPECT_EQ(Director::getInstance().getRenderBackend(), &backend.renderer());
 
-        audio().playBackgroundMusic("Sounds/BGS3.mp3", true);
+        audio().playBackgroundMusic("Sounds/BGS3.wav", true);
         const unsigned int stop = audio().playEffect("Sounds/reelStop.mp3");
         const unsigned int payout = audio().playEffect("Sounds/payout2.mp3", false, 1.0f, 0.0f, 1.0f);
         EXPECT_NE(stop, 0u);
@@ -31,7 +31,7 @@ TEST(RecordingBackend, RoutesAudioAndWebViewsWhileAliveAndRestoresAfter) {
         audio().setEffectsVolume(2.0f);
 
         const auto& recorded = backend.audio();
-        EXPECT_EQ(recorded.currentMusic(), "Sounds/BGS3.mp3");
+        EXPECT_EQ(recorded.currentMusic(), "Sounds/BGS3.wav");
         EXPECT_TRUE(recorded.musicHistory().back().loop);
         EXPECT_EQ(recorded.effectFiles(),
                   (std::vector<std::string>{"Sounds/reelStop.mp3", "Sounds/payout2.mp3"}));
@@ -56,7 +56,7 @@ TEST(RecordingBackend, SilentAudioByDefaultKeepsWhatTheGameReadsBack) {
     ScopedServices installed(std::move(services));
     AudioEngine& silent = audio();
     EXPECT_FALSE(silent.isBackgroundMusicPlaying());
-    silent.playBackgroundMusic("Sounds/EgyptMiniGame.mp3", true);
+    silent.playBackgroundMusic("Sounds/EgyptMiniGame.wav", true);
     EXPECT_TRUE(silent.isBackgroundMusicPlaying());
     silent.setBackgroundMusicVolume(0.0f);
     EXPECT_EQ(silent.getBackgroundMusicVolume(), 0.0f);

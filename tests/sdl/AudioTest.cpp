@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(AudioTest, MusicFromTheResourcesPlaysAndIsReplacedAndStopped) {
-    audio_->playBackgroundMusic("Sounds/BGS1.mp3", true);
+    audio_->playBackgroundMusic("Sounds/BGS1.wav", true);
     EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
     audio_->playBackgroundMusic("tone.wav", false);
     EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
@@ -83,7 +83,7 @@ TEST_F(AudioTest, MusicFromTheResourcesPlaysAndIsReplacedAndStopped) {
 }
 
 TEST_F(AudioTest, MusicFadesInAndOutInsteadOfStartingAndStoppingHard) {
-    audio_->playBackgroundMusic("Sounds/BGS1.mp3", true);
+    audio_->playBackgroundMusic("Sounds/BGS1.wav", true);
     EXPECT_EQ(Mix_FadingMusic(), MIX_FADING_IN);
     audio_->stopBackgroundMusic();
     // Still sounding while it fades, though stopped for the game.

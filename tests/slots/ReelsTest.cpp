@@ -248,7 +248,7 @@ TEST_F(SlotScreenTest, SpinMusicIsOneOfSixLoopingTracks) {
         screen->spinSelector(nullptr);
         const auto& music = driver_.audio().musicHistory();
         ASSERT_FALSE(music.empty());
-        EXPECT_EQ(music.back().file, "Sounds/BGS" + std::to_string(draw % 6 + 1) + ".mp3");
+        EXPECT_EQ(music.back().file, "Sounds/BGS" + std::to_string(draw % 6 + 1) + ".wav");
         EXPECT_TRUE(music.back().loop);
     }
 }

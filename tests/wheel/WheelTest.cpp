@@ -16,7 +16,7 @@
 namespace wheeltest {
 namespace {
 
-const char kSpinMusic[] = "Sounds/WheelSpinSound.mp3";
+const char kSpinMusic[] = "Sounds/WheelSpinSound.wav";
 using Prize = std::pair<int, std::string>;
 
 Prize prizeOf(const WheelMiniGameUI& screen) {
@@ -274,7 +274,7 @@ TEST_F(WheelTest, PressesAfterTheFirstAreIgnored) {
 
 TEST_F(WheelTest, MusicAndAdsOnTheWayInAndOut) {
     script({100});
-    driver_.audio().playBackgroundMusic("Sounds/BGS2.mp3", true);
+    driver_.audio().playBackgroundMusic("Sounds/BGS2.wav", true);
     const std::size_t tracks = driver_.audio().musicHistory().size();
     driver_.platform().clear();
     WheelMiniGameUI* screen = open();

@@ -150,6 +150,13 @@ int buildSound(const fs::path& recipe, const fs::path& out, const fs::path& cach
     const fs::path wav = cache / (recipe.stem().string() + ".wav");
     Status written = assets::writeWav(assets::renderScore(score.value()), wav.string());
     if (!written) return failWith(written.error());
+    // WAV asked for (loops): the samples as rendered, nothing before or after them.
+    if (out.extension() == ".wav") {
+        const std::string copied = out.string() + ".tmp.wav";
+        fs::copy_file(wav, copied, fs::copy_options::overwrite_existing, ec);
+        if (ec || !replaceFile(copied, out)) return failWith(out.string() + ": cannot be written");
+        return 0;
+    }
     const fs::path log = cache / (recipe.stem().string() + ".lame.log");
     const std::string temporary = out.string() + ".tmp.mp3";
     const int status = assets::runProgram(
