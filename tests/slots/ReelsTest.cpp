@@ -193,6 +193,32 @@ TEST_F(SlotScreenTest, StopSoundsNameTheSymbolOnThePayLine) {
     EXPECT_FALSE(driver_.audio().effect(played[0].id)->stopped);
 }
 
+TEST_F(SlotScreenTest, EachStopSoundStartsOnTheFrameItsReelStops) {
+    testsupport::MachineBuilder machine = slotstest::twentyPositionMachine();
+    machine.symbol(4, {{"type", 4}, {"sound", "luckySeven"}});
+    machine.symbol(8, {{"type", 8}, {"sound", "deluxStar"}});
+    CustomSlotsUI* screen = openFixture(machine);
+    ASSERT_NE(screen, nullptr);
+    scriptSpin(false, {4, 6, 8});
+    screen->spinSelector(nullptr);
+    // Reel by reel: the sound it names, heard on the frame its steps run out, not before or after.
+    const char* expected[] = {"Sounds/luckySeven.mp3", "Sounds/reelStop.mp3", "Sounds/deluxStar.mp3"};
+    int stopped = 0;
+    for (int frame = 0; frame < 300 && stopped < 3; ++frame) {
+        const std::size_t before = driver_.audio().effects().size();
+        const bool moving = screen->getStepsToGo(stopped) != 0;
+        driver_.step();
+        const bool stopsNow = moving && screen->getStepsToGo(stopped) == 0;
+        const std::size_t heard = driver_.audio().effects().size() - before;
+        EXPECT_EQ(heard, stopsNow ? 1u : 0u) << "frame " << frame << ", reel " << stopped;
+        if (stopsNow && heard == 1) {
+            EXPECT_EQ(driver_.audio().effects().back().file, expected[stopped]);
+        }
+        if (stopsNow) ++stopped;
+    }
+    EXPECT_EQ(stopped, 3);
+}
+
 TEST_F(SlotScreenTest, SuspenseTurnsTheLastReelSevenTimesPlusItsDistance) {
     testsupport::MachineBuilder machine = slotstest::twentyPositionMachine();
     machine.reward("4_4_4", 5);

@@ -39,6 +39,7 @@ void quietAlsa() {
 void quietAlsa() {}
 #endif
 constexpr int kMostChannels = 128;
+constexpr int kBufferFrames = 512;
 
 int mixVolume(float volume) {
     return std::clamp(static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
@@ -94,7 +95,8 @@ Result<std::shared_ptr<SdlAudio>> SdlAudio::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return R::failure("audio: SDL_mixer has no MP3 support: " + reason);
     }
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+    // A short buffer (about 12 ms): a reel's stop sound is heard with the stop, not a frame or three later.
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kBufferFrames) != 0) {
         const std::string reason = Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
