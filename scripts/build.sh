@@ -1,5 +1,6 @@
 #!/bin/sh
-# Configures and builds into $BUILD_DIR (default: build). SANITIZE=1 builds with address+UB sanitizers.
+# Configures and builds into $BUILD_DIR (default: build): everything, or only the targets named as
+# arguments (scripts/build.sh vantorelle). SANITIZE=1 builds with address+UB sanitizers.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -9,4 +10,7 @@ BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 if [ "$SANITIZE" = "1" ]; then SAN=ON; else SAN=OFF; fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
     -DVANTORELLE_SANITIZE="$SAN" -DVANTORELLE_WERROR="$WERROR" >/dev/null
-cmake --build "$BUILD_DIR"
+if [ "$#" -gt 0 ]; then
+    for target in "$@"; do set -- "$@" --target "$target"; shift; done
+fi
+cmake --build "$BUILD_DIR" "$@"

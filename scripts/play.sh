@@ -1,8 +1,8 @@
 #!/bin/sh
-# Sets up, builds and starts the game in a window. Extra arguments go to the game
-# (see build/bin/vantorelle --help).
+# Sets up, builds the game and its resources (not the tests) and starts it in a window. Extra
+# arguments go to the game (see build/bin/vantorelle --help).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh vantorelle
 exec "${BUILD_DIR:-build}/bin/vantorelle" "$@"
