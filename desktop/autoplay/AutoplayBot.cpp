@@ -423,14 +423,9 @@ void AutoplayBot::observeOverlay(const ScreenView& view) {
             }
             break;
         case OverlayKind::LevelUp: {
-            ++report_.levelUps;
+            ++report_.levelPopups;
             const bool credit = shownMember(overlay, "m_creditsWinNode");
             const int credits = credit ? labelNumber(autoplay::findMember(overlay, "m_creditsLabel")) : 0;
-            if (credit) {
-                report_.levelCredits += credits;
-            } else {
-                ++report_.machineUnlocks;
-            }
             ledger_.levelPopupSeen(credit, credits);
             plan_ = dice_.chance(kLevelPopupToLobby) ? Plan::Lobby : Plan::Close;
             break;

@@ -366,6 +366,13 @@ void AutoplayLedger::onSettled(const SpinRecord& record) {
         return;
     }
     tally_.levelCredits += levelCredit;
+    // Counted from the store, not the popups: one may never show (a level reached in free spins, or on
+    // a spin paid when leaving), its credit is paid all the same.
+    report_.levelCredits = tally_.levelCredits;
+    if (record.levelAfter > record.levelBefore) {
+        ++report_.levelUps;
+        if (levelCredit == 0) ++report_.machineUnlocks;
+    }
     if (UserData::getInstance()->getCurrentLevel() != record.levelAfter) {
         fail("the player's level is not the one the spin recorded", std::to_string(record.levelAfter),
              std::to_string(UserData::getInstance()->getCurrentLevel()));

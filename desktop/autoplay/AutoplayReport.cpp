@@ -81,6 +81,7 @@ void AutoplayReport::print(std::FILE* out) const {
     line(out, "gift_box_waits", giftBoxWaits);
     line(out, "level_ups", levelUps);
     credits(out, "level_credits", levelCredits);
+    line(out, "level_popups", levelPopups);
     line(out, "machine_unlocks", machineUnlocks);
     line(out, "double_offers", offersShown);
     line(out, "double_offers_declined", offersDeclined);

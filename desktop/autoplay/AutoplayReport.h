@@ -61,9 +61,12 @@ struct AutoplayReport {
     int64_t giftBoxes = 0;
     double giftBoxCredits = 0;
     int64_t giftBoxWaits = 0;
+    /// Levels reached, their credits and unlocks, as the spins recorded them in the store.
     int64_t levelUps = 0;
     double levelCredits = 0;
     int64_t machineUnlocks = 0;
+    /// Level-up popups the bot saw (none at a level reached in free spins or on leaving).
+    int64_t levelPopups = 0;
     int64_t offersShown = 0;
     int64_t offersDeclined = 0;
     int64_t videosWatched = 0;

@@ -127,6 +127,26 @@ TEST(AutoplayRun, EachMachinePlayedHasItsOwnLinesAndTheyAddUpToTheRunTotals) {
     EXPECT_GT(extra, 0);
 }
 
+TEST(AutoplayRun, TheSummarysLevelCreditsAreTheStoresMeterEvenForLevelsWithoutAPopup) {
+    testsupport::TempDir data;
+    // A seed whose 1,500 spins reach some levels where no popup shows (in free spins, say).
+    const GameRun run = runGame("--autoplay 1500 --seed 1" + dataDir(data));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto summary = summaryOf(run.out);
+    EXPECT_GE(number(summary, "level_ups"), 5);
+    EXPECT_LT(number(summary, "level_popups"), number(summary, "level_ups"))
+        << "every level showed its popup";
+
+    const GameRun recall = runGame("--recall" + dataDir(data));
+    ASSERT_EQ(recall.exitCode, 0) << recall.out << recall.err;
+    const std::size_t at = recall.out.find("+ level credits");
+    ASSERT_NE(at, std::string::npos) << recall.out;
+    const std::string meterLine = recall.out.substr(at, recall.out.find('\n', at) - at);
+    const std::string summaryCredits =
+        GameUtils::getFormattedStringFromNumber(static_cast<double>(number(summary, "level_credits")));
+    EXPECT_EQ(meterLine.substr(meterLine.find_last_of(' ') + 1), summaryCredits) << meterLine;
+}
+
 TEST(AutoplayRun, TheSameSeedPlaysTheSameGame) {
     auto played = [](const std::string& seed) {
         testsupport::TempDir data;
