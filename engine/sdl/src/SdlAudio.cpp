@@ -39,7 +39,12 @@ void quietAlsa() {
 void quietAlsa() {}
 #endif
 constexpr int kMostChannels = 128;
+#ifdef __EMSCRIPTEN__
+// The browser's audio callback runs on the page's thread, between frames; it needs the longer buffer.
+constexpr int kBufferFrames = 2048;
+#else
 constexpr int kBufferFrames = 512;
+#endif
 
 int mixVolume(float volume) {
     return std::clamp(static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
@@ -95,7 +100,7 @@ Result<std::shared_ptr<SdlAudio>> SdlAudio::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return R::failure("audio: SDL_mixer has no MP3 support: " + reason);
     }
-    // A short buffer (about 12 ms): a reel's stop sound is heard with the stop, not a frame or three later.
+    // A short buffer (about 12 ms on the desktop): a reel's stop sound is heard with the stop.
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kBufferFrames) != 0) {
         const std::string reason = Mix_GetError();
         Mix_Quit();
