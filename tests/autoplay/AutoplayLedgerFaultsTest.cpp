@@ -158,11 +158,11 @@ protected:
 TEST_F(AutoplayLedgerFaultsTest, TheRigAloneBreaksNothing) {
     testsupport::StoreIsolation store;
     Rig rig;
-    play(rig, {}, [](Rig& rig) {
-        rig.spin();
-        rig.ledger.prizeSeen(PrizeKind::GiftBox, 100);
-        EXPECT_TRUE(rig.journal.creditPrize(PrizeKind::GiftBox, 100));
-        rig.quietPoint();
+    play(rig, {}, [](Rig& played) {
+        played.spin();
+        played.ledger.prizeSeen(PrizeKind::GiftBox, 100);
+        EXPECT_TRUE(played.journal.creditPrize(PrizeKind::GiftBox, 100));
+        played.quietPoint();
     });
     EXPECT_FALSE(rig.ledger.failed()) << rig.ledger.failure();
     EXPECT_EQ(rig.ledger.settled(), 1);
