@@ -98,7 +98,7 @@ TEST_P(PlantedInclude, IsReportedWithItsFileLineAndLayers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, PlantedInclude, testing::ValuesIn(kPlants),
-                         [](const testing::TestParamInfo<PlantCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PlantCase>& planted) { return planted.param.name; });
 
 TEST(LayerRules, BrokenRulesAreRefusedWithTheirLine) {
     const struct {
