@@ -446,7 +446,7 @@ TEST_P(OverlayTouchesTest, TouchesNeverReachTheScreenBeneath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTouchesTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace overlaystest

@@ -136,10 +136,10 @@ int main(int argc, char** argv) {
 
     // The report goes to standard output; anything logged before it (diagnostics) stays on standard error.
     bool reportStarted = false;
-    engine::setLogSink([&reportStarted](const std::string& line) {
-        if (!reportStarted && line == "*************************") reportStarted = true;
+    engine::setLogSink([&reportStarted](const std::string& logged) {
+        if (!reportStarted && logged == "*************************") reportStarted = true;
         std::FILE* to = reportStarted ? stdout : stderr;
-        std::fprintf(to, "%s\n", line.c_str());
+        std::fprintf(to, "%s\n", logged.c_str());
     });
     SlotStatsManager::sharedManager()->doSimulatiosn(static_cast<int64_t>(options.spins));
     engine::setLogSink(engine::LogSink());
