@@ -149,6 +149,7 @@ void CustomSlotsUI::onEnter() {
     }
 
     if (m_colorNode) m_colorNode->setVisible(false);
+    addInfoButton();
     setupSlots();
     resumeFreeSpins();
     updateLabels();

@@ -138,6 +138,10 @@ public:
     void checkForDoubleEraningPopup();
     void leaderBoardSelector(engine::Ref* sender);
     void closeLeaderBoard(engine::Ref* sender);
+    /// Opens the information screen over the machine (refused while the screen is busy).
+    void infoSelector(engine::Ref* sender);
+    /// The "i" button; every machine gets one beside its pay table.
+    engine::MenuItem* getInfoButton() const { return m_infoButton.get(); }
 
     // --- leaving --------------------------------------------------------------------------------
     /// Pays the spin in flight at once with the pay recorded for the line it would show, and stops
@@ -194,6 +198,8 @@ private:
     /// Pay of a line at the current bet: reward amount × symbol multipliers, doubled while double
     /// earnings run.
     int payOfLine(const std::string& result);
+    /// Adds the "i" button to the screen's menu.
+    void addInfoButton();
     /// Builds one reel sprite, or a placeholder when its picture is missing.
     SlotItem* createReelItem(int identifier, std::vector<int>& reported);
 
@@ -235,6 +241,7 @@ private:
     engine::RefPtr<engine::MenuItemImage> m_changeBetButton;
     engine::RefPtr<engine::MenuItemImage> m_leaderBoardButton;
     engine::RefPtr<engine::MenuItemImage> m_optionButton;
+    engine::RefPtr<engine::MenuItem> m_infoButton;
 
     bool m_isMiniGamePending = false;
     int m_nudgeReel = -1;
