@@ -23,6 +23,7 @@ bool LevelUnlockPopupUI::init() {
 void LevelUnlockPopupUI::onEnter() {
     Layer::onEnter();
     GameUtils::swallowTouchesBeneath(this, m_touchListener);
+    setKeyboardEnabled(true);
     // The level number keeps its layout scale: text is in points, so a content-scale factor on top
     // would draw it over the "LEVEL" caption on the large bucket.
 }
@@ -67,6 +68,13 @@ void LevelUnlockPopupUI::updateUI(const std::string& rewardType, int creditAmoun
     m_creditsNode->setContentSize(Size(width, m_creditsNode->getContentSize().height));
     m_creditsLabel->setPositionX(0);
     m_creditsLabelSprite->setPosition(m_creditsNode->getContentSize().width, m_creditsLabel->getPositionY());
+}
+
+void LevelUnlockPopupUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    if (event) event->stopPropagation();
+    RefPtr<LevelUnlockPopupUI> keep(this);
+    removeFromParentAndCleanup(true);
 }
 
 void LevelUnlockPopupUI::popupSelector(Ref* sender) {

@@ -268,10 +268,19 @@ bool MainLobbyUI::onTouchBegan(Touch* touch, Event* /*event*/) {
     return true;
 }
 
+bool MainLobbyUI::hasOverlay() const {
+    for (const RefPtr<Node>& child : getChildren()) {
+        if (child->getLocalZOrder() >= kPopupZOrder) return true;
+    }
+    return false;
+}
+
 void MainLobbyUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
     if (keyCode == EventKeyboard::KeyCode::KEY_BACK) {
         if (leaderboard_.isShown()) {
             leaderboard_.close();
+        } else if (hasOverlay()) {
+            // Only Back on the bare lobby quits.
         } else {
             Director::getInstance().end();
             GameApplication::exitProcess(0);

@@ -65,6 +65,8 @@ public:
     };
 
 private:
+    /// Whether a popup lies over the lobby.
+    bool hasOverlay() const;
     /// Fills locks and labels from the player record, right after the layout was read.
     void fillLobby();
     void openMachine(engine::Ref* sender, int tag);

@@ -57,8 +57,11 @@ void Match3UI::onExit() {
     AdsManager::sharedManager()->showAdsClosingBonusGame(this);
 }
 
-void Match3UI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event*) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
+void Match3UI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    log("Back Pressed");
+    // The bonus, once offered, is the player's: Back waits until the game has paid and closed.
+    if (event) event->stopPropagation();
 }
 
 bool Match3UI::onAssignMember(Ref* target, const char* name, Node* node) {

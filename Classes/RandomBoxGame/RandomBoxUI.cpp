@@ -53,8 +53,11 @@ void RandomBoxUI::onExit() {
     Layer::onExit();
 }
 
-void RandomBoxUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
+void RandomBoxUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    log("Back Pressed");
+    // The bonus, once offered, is the player's: Back waits until the game has paid and closed.
+    if (event) event->stopPropagation();
 }
 
 bool RandomBoxUI::onAssignMember(Ref* target, const char* name, Node* node) {

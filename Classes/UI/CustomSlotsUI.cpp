@@ -459,6 +459,8 @@ void CustomSlotsUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event
         case EventKeyboard::KeyCode::KEY_BACK:
             if (leaderboard_.isShown()) {
                 leaderboard_.close();
+            } else if (hasOverlay()) {
+                // An overlay that does not handle Back itself keeps the screen where it is.
             } else {
                 // Paid before the lobby is built, so the lobby shows the balance with this spin's pay.
                 settleSpinOnLeave();

@@ -78,8 +78,11 @@ void WheelMiniGameUI::onExit() {
     Layer::onExit();
 }
 
-void WheelMiniGameUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
+void WheelMiniGameUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    log("Back Pressed");
+    // The bonus, once offered, is the player's: Back waits until the game has paid and closed.
+    if (event) event->stopPropagation();
 }
 
 bool WheelMiniGameUI::onAssignMember(Ref* target, const char* name, Node* node) {
