@@ -134,6 +134,9 @@ void MainLobbyUI::onEnter() {
         },
         this);
     bridge.registerHandler(
+        NativeGroups::MainLobby, NativeMessages::InterstitialClosed,
+        [](Ref*, const Variant&) { AdsManager::sharedManager()->interstitialClosed(); }, this);
+    bridge.registerHandler(
         NativeGroups::MainLobby, NativeMessages::GiveRewardForVideoAds,
         [this](Ref* target, const Variant& params) {
             giveRewardForVideoAds(dynamic_cast<Node*>(target), params);

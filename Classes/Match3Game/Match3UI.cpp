@@ -5,6 +5,7 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
+#include "UI/PrizeBanner.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/ActionInstant.h"
@@ -150,6 +151,7 @@ void Match3UI::declareWinner(int type) {
     m_isGameOver = true;
     winningType_ = type;
     giveReward(type);
+    PrizeBanner::show(this, PrizeBanner::creditsText(m_reward, m_prizeBet));
     for (const RefPtr<Sprite>& tile : m_tilesByType[type - 1]) {
         tile->runAction(RepeatForever::create(
             Sequence::create(ScaleTo::create(kPulseStep, 1.15f), ScaleTo::create(kPulseStep, 0.9f))));

@@ -5,6 +5,7 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
+#include "UI/PrizeBanner.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Audio.h"
@@ -122,6 +123,7 @@ void RandomBoxUI::setBoxImage(MenuItemImage* item, int value) {
 void RandomBoxUI::checkForTotalReward() {
     if (m_openedCount < kBoxesToOpen) return;
     m_boxStates.fill(-1);
+    PrizeBanner::show(this, PrizeBanner::creditsText(m_totalReward, m_prizeBet));
     scheduleOnce(&RandomBoxUI::removeUI, kReportDelay);
 }
 

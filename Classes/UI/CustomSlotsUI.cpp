@@ -88,6 +88,9 @@ void CustomSlotsUI::onEnter() {
         },
         this);
     bridge.registerHandler(
+        NativeGroups::CustomSlots, NativeMessages::InterstitialClosed,
+        [](Ref*, const Variant&) { AdsManager::sharedManager()->interstitialClosed(); }, this);
+    bridge.registerHandler(
         NativeGroups::CustomSlots, NativeMessages::SetDeviceUDID,
         [this](Ref* target, const Variant& params) { setDeviceUDID(dynamic_cast<Node*>(target), params); },
         this);

@@ -50,6 +50,8 @@ public:
     static constexpr int kSaveRefusedZOrder = kPopupZOrder - 1;
     static constexpr const char* kSaveRefusedMessage = "Could not save \u2014 spins are paused";
     static constexpr float kReelX[kReelCount] = {85.0f, 240.0f, 395.0f};
+    /// How often a free spin or a bonus game due looks again whether the interstitial has closed.
+    static constexpr float kAdWaitSeconds = 0.25f;
 
     /// The screen with its set-up run, not yet built from a layout; null when the set-up fails.
     static CustomSlotsUI* create();
