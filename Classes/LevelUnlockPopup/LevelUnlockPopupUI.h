@@ -34,6 +34,8 @@ public:
 
     /// Fills the popup: the credit part when rewardType is "credit", else the machine part.
     void updateUI(const std::string& rewardType, int creditAmount, int level);
+    /// The name of the machine the level opens (as its lobby card shows it); empty when none.
+    static std::string machineUnlockedAt(int level);
     /// Handler of both buttons, told apart by their tags.
     void popupSelector(engine::Ref* sender);
 
