@@ -374,6 +374,7 @@ void CustomSlotsUI::updateLabels() {
     for (int n = 0; n < 7; ++n) {
         if (rewards[n]) rewards[n]->setString(rules->getRewardLabel(std::to_string(n + 1), m_currentBet));
     }
+    showRefusedButtons();
     UserData* player = UserData::getInstance();
     if (m_levelLabel)
         m_levelLabel->setString(GameUtils::getStdStringWithFormat("Level %d", player->getCurrentLevel()));
@@ -424,6 +425,21 @@ bool CustomSlotsUI::hasOverlay() const {
         if (child->getLocalZOrder() >= kPopupZOrder) return true;
     }
     return false;
+}
+
+void CustomSlotsUI::showRefusedButtons() {
+    const bool busy = isBusy();
+    const bool spinsRefused = busy || SlotsDataManager::sharedManager()->isFreeSpin();
+    const std::pair<MenuItem*, bool> buttons[] = {
+        {m_spinButton.get(), spinsRefused}, {m_changeBetButton.get(), spinsRefused},
+        {m_leaderBoardButton.get(), busy},  {m_optionButton.get(), busy},
+        {m_infoButton.get(), busy},
+    };
+    for (const auto& [button, refused] : buttons) {
+        if (!button || button->getNumberOfRunningActions() > 0) continue;  // a press animation tints it
+        button->setCascadeColorEnabled(true);
+        button->setColor(refused ? kRefusedButtonColor : Color3B::WHITE);
+    }
 }
 
 void CustomSlotsUI::changeBetSelector(Ref* sender) {

@@ -140,6 +140,10 @@ public:
     void checkForDoubleEraningPopup();
     void leaderBoardSelector(engine::Ref* sender);
     void closeLeaderBoard(engine::Ref* sender);
+    /// Greys the buttons whose presses are refused now (all while busy, BET and SPIN also during
+    /// free spins) and gives the others their colour back.
+    void showRefusedButtons();
+    static constexpr engine::Color3B kRefusedButtonColor{110, 110, 110};
     /// Opens the information screen over the machine (refused while the screen is busy).
     void infoSelector(engine::Ref* sender);
     /// The "i" button; every machine gets one beside its pay table.

@@ -192,6 +192,7 @@ void CustomSlotsUI::setSlotCurrentPositions(std::vector<int> targets) {
 }
 
 void CustomSlotsUI::update(float /*dt*/) {
+    showRefusedButtons();
     if (!m_isSpinRunning && !m_isPlacing && !m_isNudging) return;
     moveReels();
     if (m_reelsMoving != 0) return;
