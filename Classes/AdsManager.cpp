@@ -42,7 +42,21 @@ void AdsManager::loadAdmobInterstitial() {
 }
 
 void AdsManager::showAdmobInterstitial() {
+    interstitialShown_ = true;
+    interstitialShownAtMs_ = GameUtils::getCurrentTimeIn();
     engine::NativeBridge::getInstance().send(NativeMessages::ShowInterstitial);
+}
+
+bool AdsManager::isInterstitialShown() const {
+    if (!interstitialShown_) return false;
+    const uint64_t now = GameUtils::getCurrentTimeIn();
+    // A clock set back (a new session's) cannot keep it up either.
+    return now >= interstitialShownAtMs_ &&
+           now < interstitialShownAtMs_ + kLongestInterstitialSeconds * 1000ull;
+}
+
+void AdsManager::interstitialClosed() {
+    interstitialShown_ = false;
 }
 
 void AdsManager::showAdsClosingBonusGame(const engine::Node* game) {

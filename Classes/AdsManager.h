@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/base/Ref.h"
 
 namespace engine {
@@ -26,6 +28,13 @@ public:
     /// the game goes with a machine being left, as that machine has no return to show them on.
     void showAdsClosingBonusGame(const engine::Node* game);
 
+    /// Whether an interstitial asked for has not yet been reported closed; one never reported
+    /// counts as closed after kLongestInterstitialSeconds, so play cannot stop for good.
+    bool isInterstitialShown() const;
+    /// The platform side reports the interstitial closed.
+    void interstitialClosed();
+    static constexpr int kLongestInterstitialSeconds = 8;
+
     /// A rewarded video is ready; written by the screens' "videoAdsStatusUpdate" handlers.
     bool videoAdsAvailable = false;
 
@@ -33,6 +42,8 @@ public:
     ~AdsManager() override = default;
 
 private:
+    bool interstitialShown_ = false;
+    uint64_t interstitialShownAtMs_ = 0;
     static AdsManager* single;
     static bool instanceFlag;
 };

@@ -26,6 +26,7 @@ bool DoubleEarningUI::init() {
 void DoubleEarningUI::onEnter() {
     Layer::onEnter();
     GameUtils::swallowTouchesBeneath(this, m_touchListener);
+    setKeyboardEnabled(true);
 
     // A confirmation filled before it was added must not turn back into the offer.
     if (confirmation_) return;
@@ -65,6 +66,14 @@ void DoubleEarningUI::updateUI(int seconds) {
     } else if (m_New10Minutes) {
         m_New10Minutes->setVisible(true);
     }
+}
+
+void DoubleEarningUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    if (event) event->stopPropagation();
+    // As NO THANKS: no video is asked for.
+    RefPtr<DoubleEarningUI> keep(this);
+    removeFromParentAndCleanup(true);
 }
 
 void DoubleEarningUI::popupSelector(Ref* sender) {

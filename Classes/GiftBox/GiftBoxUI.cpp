@@ -64,9 +64,17 @@ bool GiftBoxUI::onTouchBegan(Touch* touch, Event*) {
     return true;
 }
 
-void GiftBoxUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event*) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
-    log("came here");
+void GiftBoxUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) {
+        log("came here");
+        return;
+    }
+    log("Back Pressed");
+    if (event) event->stopPropagation();
+    // Before it is opened the gift stays; once its result shows, Back closes it as a touch would.
+    if (!m_isResultShown) return;
+    RefPtr<GiftBoxUI> keep(this);
+    removeFromParentAndCleanup(true);
 }
 
 bool GiftBoxUI::onAssignMember(Ref* target, const char* name, Node* node) {

@@ -4,6 +4,7 @@
 
 #include "GameUtils.h"
 #include "LobbyUI/MainLobbyUI.h"
+#include "SlotsDataManager.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/TransitionFade.h"
@@ -23,6 +24,7 @@ bool LevelUnlockPopupUI::init() {
 void LevelUnlockPopupUI::onEnter() {
     Layer::onEnter();
     GameUtils::swallowTouchesBeneath(this, m_touchListener);
+    setKeyboardEnabled(true);
     // The level number keeps its layout scale: text is in points, so a content-scale factor on top
     // would draw it over the "LEVEL" caption on the large bucket.
 }
@@ -46,6 +48,23 @@ MenuCallback LevelUnlockPopupUI::onResolveMenuItemSelector(Ref* target, const ch
     return {};
 }
 
+std::string LevelUnlockPopupUI::machineUnlockedAt(int level) {
+    struct Machine {
+        SlotGame game;
+        const char* name;
+    };
+    // The names the lobby's cards show.
+    static const Machine kMachines[] = {{SlotGameSuperSpin, "SUPER SPIN"},
+                                        {SlotGameFlerySpin, "FLERY"},
+                                        {SlotGameTenGrand, "TEN GRAND"},
+                                        {SlotGameTripleHundred, "TRIPLE HUNDRED"}};
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    for (const Machine& machine : kMachines) {
+        if (rules->levelReuireToUnlockSlot(machine.game) == level) return machine.name;
+    }
+    return std::string();
+}
+
 void LevelUnlockPopupUI::updateUI(const std::string& rewardType, int creditAmount, int level) {
     if (m_levelNumberLabel && m_levelTextImage && m_levelLabelNode) {
         m_levelNumberLabel->setString(GameUtils::getStringFromInt(level));
@@ -59,6 +78,9 @@ void LevelUnlockPopupUI::updateUI(const std::string& rewardType, int creditAmoun
     const bool credit = rewardType == "credit";
     if (m_creditsWinNode) m_creditsWinNode->setVisible(credit);
     if (m_machineWinNode) m_machineWinNode->setVisible(!credit);
+    if (auto* name = m_machineWinNode ? dynamic_cast<Label*>(m_machineWinNode->getChildByName("machineName"))
+                                      : nullptr)
+        name->setString(credit ? std::string() : machineUnlockedAt(level));
     if (!credit || !m_creditsLabel || !m_creditsLabelSprite || !m_creditsNode) return;
 
     m_creditsLabel->setString(GameUtils::getStringFromInt(creditAmount));
@@ -67,6 +89,13 @@ void LevelUnlockPopupUI::updateUI(const std::string& rewardType, int creditAmoun
     m_creditsNode->setContentSize(Size(width, m_creditsNode->getContentSize().height));
     m_creditsLabel->setPositionX(0);
     m_creditsLabelSprite->setPosition(m_creditsNode->getContentSize().width, m_creditsLabel->getPositionY());
+}
+
+void LevelUnlockPopupUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    if (event) event->stopPropagation();
+    RefPtr<LevelUnlockPopupUI> keep(this);
+    removeFromParentAndCleanup(true);
 }
 
 void LevelUnlockPopupUI::popupSelector(Ref* sender) {

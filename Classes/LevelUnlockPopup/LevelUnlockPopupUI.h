@@ -26,12 +26,16 @@ public:
 
     bool init() override;
     void onEnter() override;
+    /// Back closes the popup (and goes no further).
+    void onKeyReleased(engine::EventKeyboard::KeyCode keyCode, engine::Event* event) override;
 
     bool onAssignMember(engine::Ref* target, const char* name, engine::Node* node) override;
     engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* name) override;
 
     /// Fills the popup: the credit part when rewardType is "credit", else the machine part.
     void updateUI(const std::string& rewardType, int creditAmount, int level);
+    /// The name of the machine the level opens (as its lobby card shows it); empty when none.
+    static std::string machineUnlockedAt(int level);
     /// Handler of both buttons, told apart by their tags.
     void popupSelector(engine::Ref* sender);
 

@@ -101,14 +101,19 @@ bool MainLobbyUI::init() {
 
 void MainLobbyUI::fillLobby() {
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
-    const std::pair<bool, Sprite*> locks[] = {
-        {rules->isSuperSpinUnlocked(), m_super_lock.get()},
-        {rules->isFlerySpinUnlocked(), m_flery_lock.get()},
-        {rules->isTenGrandUnlocked(), m_tenGrand_lock.get()},
-        {rules->isTripleHundredUnlocked(), m_triplehundred_lock.get()},
+    const std::pair<SlotGame, Sprite*> locks[] = {
+        {SlotGameSuperSpin, m_super_lock.get()},
+        {SlotGameFlerySpin, m_flery_lock.get()},
+        {SlotGameTenGrand, m_tenGrand_lock.get()},
+        {SlotGameTripleHundred, m_triplehundred_lock.get()},
     };
-    for (const auto& [unlocked, lock] : locks) {
-        if (unlocked && lock) lock->setVisible(false);
+    for (const auto& [game, lock] : locks) {
+        if (!lock) continue;
+        if (isUnlocked(game)) {
+            lock->setVisible(false);
+            continue;
+        }
+        addUnlockLevelLabel(game, lock, rules->levelReuireToUnlockSlot(game));
     }
     if (m_colorNode) m_colorNode->setVisible(false);
 
@@ -118,6 +123,33 @@ void MainLobbyUI::fillLobby() {
         m_pointsLabel->setString(GameUtils::getFormattedStringFromNumber(player->getCurrentPoints()));
     if (m_levelLabel)
         m_levelLabel->setString("LVL " + GameUtils::getFormattedStringFromNumber(player->getCurrentLevel()));
+}
+
+void MainLobbyUI::addUnlockLevelLabel(SlotGame game, Sprite* lock, int level) {
+    Node* card = lock->getParent();
+    if (!card || level <= 0) return;
+    // Under the small padlock and over the machine's names, which stay readable.
+    Label* label =
+        Label::createWithTTF(GameUtils::getStdStringWithFormat("LEVEL %d", level), "AgencyFB-Bold.ttf", 18,
+                             Size::ZERO, TextHAlignment::CENTER, TextVAlignment::CENTER);
+    if (!label) return;
+    label->setColor(Color3B(255, 214, 80));
+    // A dark pill keeps it readable over the bright parts of the card pictures.
+    const Size text = label->getContentSize();
+    LayerColor* pill = LayerColor::create(Color4B(20, 6, 30, 190), text.width + 16, text.height + 4);
+    pill->setPosition(lock->getPositionX() - (text.width + 16) / 2,
+                      lock->getPositionY() - kUnlockLevelBelowLock - (text.height + 4) / 2);
+    label->setPosition((text.width + 16) / 2, (text.height + 4) / 2);
+    pill->addChild(label);
+    card->addChild(pill, lock->getLocalZOrder() + 1);
+    m_unlockLevelLabels.emplace_back(game, label);
+}
+
+Label* MainLobbyUI::getUnlockLevelLabel(SlotGame game) const {
+    for (const auto& [locked, label] : m_unlockLevelLabels) {
+        if (locked == game) return label.get();
+    }
+    return nullptr;
 }
 
 void MainLobbyUI::onEnter() {
@@ -133,6 +165,9 @@ void MainLobbyUI::onEnter() {
             videoAdsStatusUpdate(dynamic_cast<Node*>(target), params);
         },
         this);
+    bridge.registerHandler(
+        NativeGroups::MainLobby, NativeMessages::InterstitialClosed,
+        [](Ref*, const Variant&) { AdsManager::sharedManager()->interstitialClosed(); }, this);
     bridge.registerHandler(
         NativeGroups::MainLobby, NativeMessages::GiveRewardForVideoAds,
         [this](Ref* target, const Variant& params) {
@@ -268,10 +303,19 @@ bool MainLobbyUI::onTouchBegan(Touch* touch, Event* /*event*/) {
     return true;
 }
 
+bool MainLobbyUI::hasOverlay() const {
+    for (const RefPtr<Node>& child : getChildren()) {
+        if (child->getLocalZOrder() >= kPopupZOrder) return true;
+    }
+    return false;
+}
+
 void MainLobbyUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
     if (keyCode == EventKeyboard::KeyCode::KEY_BACK) {
         if (leaderboard_.isShown()) {
             leaderboard_.close();
+        } else if (hasOverlay()) {
+            // Only Back on the bare lobby quits.
         } else {
             Director::getInstance().end();
             GameApplication::exitProcess(0);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "SlotsDataManager.h"
 #include "UI/LeaderboardOverlay.h"
 #include "UI/VideoAdsDelegate.h"
 #include "engine/base/Variant.h"
@@ -25,6 +28,10 @@ class MainLobbyUI : public engine::Layer,
 public:
     /// Text of the notice shown when a machine's file is refused.
     static constexpr const char* kMachineUnavailableMessage = "This machine cannot be opened";
+    /// Points from a locked card's padlock down to the level that opens the machine.
+    static constexpr float kUnlockLevelBelowLock = 52.0f;
+    /// The "LEVEL N" under a locked machine's padlock; null when the machine is open.
+    engine::Label* getUnlockLevelLabel(SlotGame game) const;
 
     static MainLobbyUI* create() { return engine::createAutoreleased<MainLobbyUI>(); }
     /// A new scene holding a new lobby.
@@ -65,6 +72,9 @@ public:
     };
 
 private:
+    void addUnlockLevelLabel(SlotGame game, engine::Sprite* lock, int level);
+    /// Whether a popup lies over the lobby.
+    bool hasOverlay() const;
     /// Fills locks and labels from the player record, right after the layout was read.
     void fillLobby();
     void openMachine(engine::Ref* sender, int tag);
@@ -88,6 +98,7 @@ private:
     engine::RefPtr<engine::Label> m_pointsLabel;
     engine::RefPtr<engine::Node> m_colorNode;
     engine::RefPtr<engine::Sprite> m_super_lock;
+    std::vector<std::pair<SlotGame, engine::RefPtr<engine::Label>>> m_unlockLevelLabels;
     engine::RefPtr<engine::Sprite> m_flery_lock;
     engine::RefPtr<engine::Sprite> m_tenGrand_lock;
     engine::RefPtr<engine::Sprite> m_triplehundred_lock;

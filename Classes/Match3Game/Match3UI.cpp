@@ -5,6 +5,7 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
+#include "UI/PrizeBanner.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/ActionInstant.h"
@@ -57,8 +58,11 @@ void Match3UI::onExit() {
     AdsManager::sharedManager()->showAdsClosingBonusGame(this);
 }
 
-void Match3UI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event*) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
+void Match3UI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    log("Back Pressed");
+    // The bonus, once offered, is the player's: Back waits until the game has paid and closed.
+    if (event) event->stopPropagation();
 }
 
 bool Match3UI::onAssignMember(Ref* target, const char* name, Node* node) {
@@ -147,6 +151,7 @@ void Match3UI::declareWinner(int type) {
     m_isGameOver = true;
     winningType_ = type;
     giveReward(type);
+    PrizeBanner::show(this, PrizeBanner::creditsText(m_reward, m_prizeBet));
     for (const RefPtr<Sprite>& tile : m_tilesByType[type - 1]) {
         tile->runAction(RepeatForever::create(
             Sequence::create(ScaleTo::create(kPulseStep, 1.15f), ScaleTo::create(kPulseStep, 0.9f))));

@@ -38,6 +38,8 @@ public:
 
     /// The screen told of the prize (not owned); null tells nobody.
     void setDelegate(Match3UIDelegate* delegate) { m_delegate = delegate; }
+    /// The bet the prize is multiplied by, for the banner that announces it (0: unknown).
+    void setPrizeBet(int bet) { m_prizeBet = bet; }
     Match3UIDelegate* getDelegate() const { return m_delegate; }
 
     bool init() override;
@@ -80,6 +82,7 @@ private:
     void declareWinner(int type);
 
     Match3UIDelegate* m_delegate = nullptr;
+    int m_prizeBet = 0;
     std::array<engine::RefPtr<engine::Sprite>, kTileCount> m_tiles;
     std::array<int, kTileCount> m_tileTypes;
     std::array<int, kTypeCount> m_rewards{{2, 4, 5, 7, 10, 15}};

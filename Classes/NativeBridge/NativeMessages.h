@@ -19,6 +19,7 @@ inline constexpr char GetDeviceUDID[] = "getDeviceUDID";
 inline constexpr char VideoAdsStatusUpdate[] = "videoAdsStatusUpdate";
 inline constexpr char GiveRewardForVideoAds[] = "giveRewardForVideoAds";
 inline constexpr char SetDeviceUDID[] = "setDeviceUDID";
+inline constexpr char InterstitialClosed[] = "interstitialClosed";
 }  // namespace NativeMessages
 
 /// Parameter keys of those messages.

@@ -5,6 +5,7 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
+#include "UI/PrizeBanner.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Audio.h"
@@ -53,8 +54,11 @@ void RandomBoxUI::onExit() {
     Layer::onExit();
 }
 
-void RandomBoxUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
+void RandomBoxUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    log("Back Pressed");
+    // The bonus, once offered, is the player's: Back waits until the game has paid and closed.
+    if (event) event->stopPropagation();
 }
 
 bool RandomBoxUI::onAssignMember(Ref* target, const char* name, Node* node) {
@@ -119,6 +123,7 @@ void RandomBoxUI::setBoxImage(MenuItemImage* item, int value) {
 void RandomBoxUI::checkForTotalReward() {
     if (m_openedCount < kBoxesToOpen) return;
     m_boxStates.fill(-1);
+    PrizeBanner::show(this, PrizeBanner::creditsText(m_totalReward, m_prizeBet));
     scheduleOnce(&RandomBoxUI::removeUI, kReportDelay);
 }
 

@@ -38,6 +38,8 @@ public:
 
     /// Who is told the total; not owned, may stay null (then nothing is credited).
     void setDelegate(RandomBoxUIDelegate* delegate) { m_delegate = delegate; }
+    /// The bet the prize is multiplied by, for the banner that announces it (0: unknown).
+    void setPrizeBet(int bet) { m_prizeBet = bet; }
     RandomBoxUIDelegate* getDelegate() const { return m_delegate; }
 
     bool init() override;
@@ -70,6 +72,7 @@ public:
 
 private:
     RandomBoxUIDelegate* m_delegate = nullptr;
+    int m_prizeBet = 0;
     std::array<int, kRewardCount> m_rewards{2, 4, 6, 8, 10, 15};
     std::array<int, kBoxCount> m_boxStates{1, 1, 1, 1};
     int m_totalReward = 0;

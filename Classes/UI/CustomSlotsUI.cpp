@@ -88,6 +88,9 @@ void CustomSlotsUI::onEnter() {
         },
         this);
     bridge.registerHandler(
+        NativeGroups::CustomSlots, NativeMessages::InterstitialClosed,
+        [](Ref*, const Variant&) { AdsManager::sharedManager()->interstitialClosed(); }, this);
+    bridge.registerHandler(
         NativeGroups::CustomSlots, NativeMessages::SetDeviceUDID,
         [this](Ref* target, const Variant& params) { setDeviceUDID(dynamic_cast<Node*>(target), params); },
         this);
@@ -149,6 +152,7 @@ void CustomSlotsUI::onEnter() {
     }
 
     if (m_colorNode) m_colorNode->setVisible(false);
+    addInfoButton();
     setupSlots();
     resumeFreeSpins();
     updateLabels();
@@ -370,6 +374,7 @@ void CustomSlotsUI::updateLabels() {
     for (int n = 0; n < 7; ++n) {
         if (rewards[n]) rewards[n]->setString(rules->getRewardLabel(std::to_string(n + 1), m_currentBet));
     }
+    showRefusedButtons();
     UserData* player = UserData::getInstance();
     if (m_levelLabel)
         m_levelLabel->setString(GameUtils::getStdStringWithFormat("Level %d", player->getCurrentLevel()));
@@ -422,6 +427,21 @@ bool CustomSlotsUI::hasOverlay() const {
     return false;
 }
 
+void CustomSlotsUI::showRefusedButtons() {
+    const bool busy = isBusy();
+    const bool spinsRefused = busy || SlotsDataManager::sharedManager()->isFreeSpin();
+    const std::pair<MenuItem*, bool> buttons[] = {
+        {m_spinButton.get(), spinsRefused}, {m_changeBetButton.get(), spinsRefused},
+        {m_leaderBoardButton.get(), busy},  {m_optionButton.get(), busy},
+        {m_infoButton.get(), busy},
+    };
+    for (const auto& [button, refused] : buttons) {
+        if (!button || button->getNumberOfRunningActions() > 0) continue;  // a press animation tints it
+        button->setCascadeColorEnabled(true);
+        button->setColor(refused ? kRefusedButtonColor : Color3B::WHITE);
+    }
+}
+
 void CustomSlotsUI::changeBetSelector(Ref* sender) {
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     if (isBusy() || rules->isFreeSpin()) return;
@@ -458,6 +478,8 @@ void CustomSlotsUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event
         case EventKeyboard::KeyCode::KEY_BACK:
             if (leaderboard_.isShown()) {
                 leaderboard_.close();
+            } else if (hasOverlay()) {
+                // An overlay that does not handle Back itself keeps the screen where it is.
             } else {
                 // Paid before the lobby is built, so the lobby shows the balance with this spin's pay.
                 settleSpinOnLeave();

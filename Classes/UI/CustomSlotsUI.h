@@ -50,6 +50,8 @@ public:
     static constexpr int kSaveRefusedZOrder = kPopupZOrder - 1;
     static constexpr const char* kSaveRefusedMessage = "Could not save \u2014 spins are paused";
     static constexpr float kReelX[kReelCount] = {85.0f, 240.0f, 395.0f};
+    /// How often a free spin or a bonus game due looks again whether the interstitial has closed.
+    static constexpr float kAdWaitSeconds = 0.25f;
 
     /// The screen with its set-up run, not yet built from a layout; null when the set-up fails.
     static CustomSlotsUI* create();
@@ -138,6 +140,14 @@ public:
     void checkForDoubleEraningPopup();
     void leaderBoardSelector(engine::Ref* sender);
     void closeLeaderBoard(engine::Ref* sender);
+    /// Greys the buttons whose presses are refused now (all while busy, BET and SPIN also during
+    /// free spins) and gives the others their colour back.
+    void showRefusedButtons();
+    static constexpr engine::Color3B kRefusedButtonColor{110, 110, 110};
+    /// Opens the information screen over the machine (refused while the screen is busy).
+    void infoSelector(engine::Ref* sender);
+    /// The "i" button; every machine gets one beside its pay table.
+    engine::MenuItem* getInfoButton() const { return m_infoButton.get(); }
 
     // --- leaving --------------------------------------------------------------------------------
     /// Pays the spin in flight at once with the pay recorded for the line it would show, and stops
@@ -194,6 +204,8 @@ private:
     /// Pay of a line at the current bet: reward amount × symbol multipliers, doubled while double
     /// earnings run.
     int payOfLine(const std::string& result);
+    /// Adds the "i" button to the screen's menu.
+    void addInfoButton();
     /// Builds one reel sprite, or a placeholder when its picture is missing.
     SlotItem* createReelItem(int identifier, std::vector<int>& reported);
 
@@ -235,6 +247,7 @@ private:
     engine::RefPtr<engine::MenuItemImage> m_changeBetButton;
     engine::RefPtr<engine::MenuItemImage> m_leaderBoardButton;
     engine::RefPtr<engine::MenuItemImage> m_optionButton;
+    engine::RefPtr<engine::MenuItem> m_infoButton;
 
     bool m_isMiniGamePending = false;
     int m_nudgeReel = -1;

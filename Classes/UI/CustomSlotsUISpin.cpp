@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "AdsManager.h"
 #include "GameUtils.h"
 #include "NativeBridge/NativeMessages.h"
 #include "OutcomeSelection.h"
@@ -45,6 +46,12 @@ void CustomSlotsUI::spinSelector(Ref* sender) {
 
 void CustomSlotsUI::processSpin(float /*elapsed*/) {
     if (m_isLeaving) return;
+    // A free spin waits for the interstitial to close: the player would not see it played.
+    if (SlotsDataManager::sharedManager()->isFreeSpin() &&
+        AdsManager::sharedManager()->isInterstitialShown()) {
+        scheduleOnce(&CustomSlotsUI::processSpin, kAdWaitSeconds);
+        return;
+    }
     m_winKind = 0;
     audio().stopEffect(m_effectSoundId);
     m_effectSoundId = 0;
@@ -185,6 +192,7 @@ void CustomSlotsUI::setSlotCurrentPositions(std::vector<int> targets) {
 }
 
 void CustomSlotsUI::update(float /*dt*/) {
+    showRefusedButtons();
     if (!m_isSpinRunning && !m_isPlacing && !m_isNudging) return;
     moveReels();
     if (m_reelsMoving != 0) return;

@@ -29,6 +29,7 @@ Layer* createBonusGame(int miniGameIndex, CustomSlotsUI* screen) {
         case 0:
             if (RandomBoxUI* box = RandomBoxUI::createRandomBoxUI()) {
                 box->setDelegate(screen);
+                box->setPrizeBet(screen->getCurrentBet());
                 return box;
             }
             log("CustomSlotsUI: the random box pick cannot be built; play goes on without it");
@@ -36,6 +37,7 @@ Layer* createBonusGame(int miniGameIndex, CustomSlotsUI* screen) {
         case 1:
             if (WheelMiniGameUI* wheel = WheelMiniGameUI::createWheelMiniGameUI()) {
                 wheel->setDelegate(screen);
+                wheel->setPrizeBet(screen->getCurrentBet());
                 return wheel;
             }
             log("CustomSlotsUI: the prize wheel cannot be built; play goes on without it");
@@ -43,6 +45,7 @@ Layer* createBonusGame(int miniGameIndex, CustomSlotsUI* screen) {
         default:
             if (Match3UI* game = Match3UI::createMatch3UI()) {
                 game->setDelegate(screen);
+                game->setPrizeBet(screen->getCurrentBet());
                 return game;
             }
             log("CustomSlotsUI: the match-three card flip cannot be built; play goes on without it");
@@ -71,6 +74,10 @@ void CustomSlotsUI::checkForGiftBox(float /*elapsed*/) {
 void CustomSlotsUI::checkForMiniGame(float /*elapsed*/) {
     if (!SlotsDataManager::sharedManager()->shouldShowMiniGame()) {
         m_isMiniGamePending = false;
+        return;
+    }
+    if (AdsManager::sharedManager()->isInterstitialShown()) {
+        scheduleOnce(&CustomSlotsUI::checkForMiniGame, kAdWaitSeconds);
         return;
     }
     audio().stopEffect(m_effectSoundId);

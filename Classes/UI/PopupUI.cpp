@@ -48,9 +48,17 @@ bool PopupUI::init() {
 void PopupUI::onEnter() {
     Layer::onEnter();
     GameUtils::swallowTouchesBeneath(this, m_touchListener);
+    setKeyboardEnabled(true);
 
     // A popup entered a second time (moved between parents) keeps the switch it already has.
     if (!soundToggle_) addSoundToggle();
+}
+
+void PopupUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    if (event) event->stopPropagation();
+    RefPtr<PopupUI> keep(this);
+    removeFromParentAndCleanup(true);
 }
 
 void PopupUI::addSoundToggle() {

@@ -31,6 +31,8 @@ public:
     bool init() override;
     /// Registers the touch listener and adds the sound toggle, showing the stored setting.
     void onEnter() override;
+    /// Back closes the popup (and goes no further).
+    void onKeyReleased(engine::EventKeyboard::KeyCode keyCode, engine::Event* event) override;
 
     bool onAssignMember(engine::Ref* target, const char* name, engine::Node* node) override;
     engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* name) override;

@@ -126,6 +126,13 @@ void StoreNotice::onEnter() {
     touchListener_->setSwallowTouches(true);
     touchListener_->onTouchBegan = [](Touch*, Event*) { return true; };
     EventDispatcher::getInstance().addEventListenerWithSceneGraphPriority(touchListener_.get(), this);
+    setKeyboardEnabled(true);
+}
+
+void StoreNotice::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    if (event) event->stopPropagation();
+    okSelector(nullptr);
 }
 
 void StoreNotice::okSelector(Ref* /*sender*/) {

@@ -28,6 +28,8 @@ public:
     static StoreNotice* create(const std::string& text);
     bool initWithText(const std::string& text);
     void onEnter() override;
+    /// Back closes the popup (and goes no further).
+    void onKeyReleased(engine::EventKeyboard::KeyCode keyCode, engine::Event* event) override;
 
     const std::string& getText() const { return text_; }
     engine::MenuItem* getOkButton() const { return okButton_.get(); }

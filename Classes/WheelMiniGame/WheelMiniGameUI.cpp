@@ -5,6 +5,7 @@
 
 #include "AdsManager.h"
 #include "GameUtils.h"
+#include "UI/PrizeBanner.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/ActionInstant.h"
@@ -78,8 +79,11 @@ void WheelMiniGameUI::onExit() {
     Layer::onExit();
 }
 
-void WheelMiniGameUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* /*event*/) {
-    if (keyCode == EventKeyboard::KeyCode::KEY_BACK) log("Back Pressed");
+void WheelMiniGameUI::onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event) {
+    if (keyCode != EventKeyboard::KeyCode::KEY_BACK) return;
+    log("Back Pressed");
+    // The bonus, once offered, is the player's: Back waits until the game has paid and closed.
+    if (event) event->stopPropagation();
 }
 
 bool WheelMiniGameUI::onAssignMember(Ref* target, const char* name, Node* node) {
@@ -120,6 +124,9 @@ void WheelMiniGameUI::giveReward(Node* /*wheel*/) {
     const Prize prize = prizeForLandingAngle(m_wheel ? static_cast<int>(m_wheel->getRotation()) : 0);
     m_rewardAmount = prize.amount;
     m_rewardType = prize.type;
+    PrizeBanner::show(this, std::string(prize.type) == "freeSpins"
+                                ? PrizeBanner::freeSpinsText(prize.amount)
+                                : PrizeBanner::creditsText(prize.amount, m_prizeBet));
     scheduleOnce(&WheelMiniGameUI::giveRewardToUser, kReportDelay);
 }
 

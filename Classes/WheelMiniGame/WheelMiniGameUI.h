@@ -43,6 +43,8 @@ public:
 
     /// Who is told the prize; not owned, may stay null (then nothing is credited).
     void setDelegate(WheelMiniGameUIDelegate* delegate) { m_delegate = delegate; }
+    /// The bet the prize is multiplied by, for the banner that announces it (0: unknown).
+    void setPrizeBet(int bet) { m_prizeBet = bet; }
     WheelMiniGameUIDelegate* getDelegate() const { return m_delegate; }
 
     bool init() override;
@@ -71,6 +73,7 @@ private:
     std::string m_rewardType;
     bool m_isSpinning = false;
     WheelMiniGameUIDelegate* m_delegate = nullptr;
+    int m_prizeBet = 0;
     engine::RefPtr<engine::Sprite> m_wheel;
     engine::RefPtr<engine::EventListenerTouchOneByOne> m_touchListener;
 };

@@ -154,15 +154,14 @@ TEST_F(GiftBoxTest, AfterTheAwardOnlyATouchInsideTheResultCloses) {
     EXPECT_EQ(delegate_.rewards.size(), 1u) << "closing reports nothing";
 }
 
-TEST_F(GiftBoxTest, BackKeyNeitherClosesNorAwardsAndReachesTheScreenBeneath) {
+TEST_F(GiftBoxTest, BackKeyWaitsForTheGiftThenClosesItsResultAndNeverReachesTheScreenBeneath) {
     ASSERT_NE(open(&delegate_), nullptr);
     engine::LogCapture log;
     driver_.pressBack();
     EXPECT_TRUE(log.contains("Back Pressed"));
-    EXPECT_TRUE(log.contains("came here"));
     EXPECT_EQ(gift_->getParent(), screen_.get());
     EXPECT_TRUE(delegate_.rewards.empty());
-    EXPECT_EQ(screenKeys_, 1) << "the key is not consumed";
+    EXPECT_EQ(screenKeys_, 0) << "the key is the gift's";
 
     log.clear();
     driver_.typeKey(engine::EventKeyboard::KeyCode::KEY_SPACE);
@@ -171,8 +170,9 @@ TEST_F(GiftBoxTest, BackKeyNeitherClosesNorAwardsAndReachesTheScreenBeneath) {
 
     ASSERT_TRUE(pressGiftButton());
     driver_.pressBack();
-    EXPECT_EQ(gift_->getParent(), screen_.get()) << "Back leaves the result open too";
+    EXPECT_EQ(gift_->getParent(), nullptr) << "Back closes the result as a touch on it would";
     EXPECT_EQ(delegate_.rewards.size(), 1u);
+    EXPECT_EQ(screenKeys_, 1) << "only the Space key reached the screen";
 }
 
 TEST_F(GiftBoxTest, WithoutADelegateThePrizeIsShownAndCreditedToNobody) {

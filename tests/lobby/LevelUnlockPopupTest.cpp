@@ -3,6 +3,7 @@
 
 #include "LevelUnlockPopup/LevelUnlockPopupUI.h"
 #include "LobbyFixture.h"
+#include "SlotsDataManager.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/MenuItem.h"
@@ -80,6 +81,34 @@ TEST_F(LevelUnlockPopupTest, MachineUnlockShowsTheMachinePartWhateverTheAmount) 
             << "the credit row is left alone";
         popup->removeFromParent();
     }
+}
+
+TEST_F(LevelUnlockPopupTest, AMachineUnlockNamesTheMachineItsLevelOpens) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    const struct {
+        SlotGame game;
+        const char* name;  // as its lobby card shows it
+    } machines[] = {{SlotGameSuperSpin, "SUPER SPIN"},
+                    {SlotGameFlerySpin, "FLERY"},
+                    {SlotGameTenGrand, "TEN GRAND"},
+                    {SlotGameTripleHundred, "TRIPLE HUNDRED"}};
+    for (const auto& machine : machines) {
+        const int level = rules->levelReuireToUnlockSlot(machine.game);
+        ASSERT_GT(level, 1) << machine.name;
+        LevelUnlockPopupUI* popup = open("machineUnlock", 0, level);
+        ASSERT_NE(popup, nullptr);
+        auto* name = dynamic_cast<engine::Label*>(driver_.findByName("machineName", popup));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_EQ(name->getString(), machine.name) << "level " << level;
+        popup->removeFromParent();
+    }
+    // A credit level names none.
+    LevelUnlockPopupUI* popup = open("credit", 500, 2);
+    ASSERT_NE(popup, nullptr);
+    auto* name = dynamic_cast<engine::Label*>(driver_.findByName("machineName", popup));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->getString(), "");
 }
 
 TEST_F(LevelUnlockPopupTest, WiderNumberWidensTheLevelRowByTheSameAmount) {

@@ -5,6 +5,7 @@
 #include "GameApplication.h"
 #include "GameUtils.h"
 #include "LobbyFixture.h"
+#include "LobbyUI/MainLobbyUI.h"
 #include "NativeBridge/NativeMessages.h"
 #include "SettingsKeys.h"
 #include "SlotsDataManager.h"
@@ -27,6 +28,13 @@ using engine::EventKeyboard;
 
 class LobbyTest : public ScreensTest {
 protected:
+    /// A node's content rectangle in world points.
+    static engine::Rect worldBox(const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 low = node->convertToWorldSpace(engine::Vec2(0, 0));
+        const engine::Vec2 high = node->convertToWorldSpace(engine::Vec2(size.width, size.height));
+        return engine::Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+    }
     std::string labelText(const char* member) const {
         auto* label = driver_.findMember<engine::Label>(member);
         return label ? label->getString() : "<no " + std::string(member) + ">";
@@ -113,6 +121,42 @@ TEST_F(LobbyTest, LocksFollowTheUnlockLevels) {
     EXPECT_FALSE(visible("m_flery_lock"));
     EXPECT_TRUE(visible("m_tenGrand_lock"));
     EXPECT_TRUE(visible("m_triplehundred_lock"));
+}
+
+TEST_F(LobbyTest, LockedCardsShowTheirNamesAndTheLevelThatOpensThem) {
+    SlotsDataManager* rules = SlotsDataManager::sharedManager();
+    const struct {
+        SlotGame game;
+        const char* card;
+        const char* lock;
+    } cards[] = {{SlotGameSuperSpin, "m_superSpinButton", "m_super_lock"},
+                 {SlotGameFlerySpin, "m_flerySpinButton", "m_flery_lock"},
+                 {SlotGameTenGrand, "m_tenGrandButton", "m_tenGrand_lock"},
+                 {SlotGameTripleHundred, "m_tripeHundredButton", "m_triplehundred_lock"}};
+    for (double spins : {0.0, 2000.0}) {
+        setTotalSpins(spins);
+        MainLobbyUI* lobby = showLobby();
+        ASSERT_NE(lobby, nullptr);
+        for (const auto& c : cards) {
+            SCOPED_TRACE(std::string(c.card) + " after " + std::to_string(int(spins)) + " spins");
+            const bool locked = spins == 0;
+            engine::Label* level = lobby->getUnlockLevelLabel(c.game);
+            ASSERT_EQ(level != nullptr, locked);
+            if (!locked) continue;
+            EXPECT_EQ(level->getString(), "LEVEL " + std::to_string(rules->levelReuireToUnlockSlot(c.game)));
+            // The card pictures draw the names in their lowest third: the padlock and its level stay above.
+            engine::Node* card = driver_.findByMember(c.card);
+            engine::Node* lock = driver_.findByMember(c.lock);
+            ASSERT_NE(card, nullptr);
+            ASSERT_NE(lock, nullptr);
+            const engine::Rect cardBox = worldBox(card);
+            const float namesTop = cardBox.getMinY() + cardBox.size.height / 3;
+            EXPECT_GE(worldBox(lock).getMinY(), namesTop);
+            EXPECT_GE(worldBox(level->getParent()).getMinY(), namesTop);
+            EXPECT_LE(worldBox(level->getParent()).getMaxY(), cardBox.getMaxY());
+            EXPECT_TRUE(lock->isVisible() && level->isVisible());
+        }
+    }
 }
 
 TEST_F(LobbyTest, LockedMachinesToastTheirLevelAnimateAndStay) {

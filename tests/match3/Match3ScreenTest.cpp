@@ -60,13 +60,13 @@ TEST_F(Match3Test, BannerHiddenOnEntryInterstitialThenBannerOnExitAfterTheReport
                                         NativeMessages::ShowBannerAd}));
 }
 
-TEST_F(Match3Test, BackKeyIsLoggedAndPassedOnAndTheGameStays) {
+TEST_F(Match3Test, BackKeyIsLoggedAndKeptFromTheScreenBeneathAndTheGameStays) {
     ASSERT_NE(open(&delegate_), nullptr);
     engine::LogCapture log;
     driver_.pressBack();
     EXPECT_TRUE(log.contains("Back Pressed"));
     EXPECT_EQ(game_->getParent(), screen_.get());
-    EXPECT_EQ(screenKeys_, 1) << "the key is not consumed";
+    EXPECT_EQ(screenKeys_, 0) << "the key is the game's";
     log.clear();
     driver_.typeKey(engine::EventKeyboard::KeyCode::KEY_SPACE);
     EXPECT_FALSE(log.contains("Back Pressed"));

@@ -187,23 +187,30 @@ TEST_F(OptionsPopupTest, CloseButtonRemovesThePopupAndTheScreenHearsTouchesAgain
     EXPECT_EQ(screenTouches_, 1);
 }
 
-TEST_F(OptionsPopupTest, BackKeyGoesToTheScreenBeneath) {
-    // Over the slot screen it returns to the lobby.
+TEST_F(OptionsPopupTest, BackKeyClosesThePopupAndOnlyTheBareLobbyQuits) {
+    // Over the slot screen it closes the popup; the next Back returns to the lobby.
     engine::Node* slots = showSlotScreen();
     ASSERT_NE(slots, nullptr);
-    ASSERT_NE(open(slots), nullptr);
+    engine::RefPtr<PopupUI> popup(open(slots));
+    ASSERT_NE(popup, nullptr);
+    driver_.pressBack();
+    EXPECT_EQ(popup->getParent(), nullptr);
+    EXPECT_FALSE(driver_.director().isInTransition()) << "the machine stays";
     driver_.pressBack();
     driver_.advance(1.1);
     EXPECT_NE(shown<MainLobbyUI>(), nullptr);
     EXPECT_FALSE(exitStatus_.has_value());
 
-    // Over the lobby it ends the app.
+    // Over the lobby it closes the popup; Back on the bare lobby ends the app.
     engine::Node* lobby = shown<MainLobbyUI>();
     ASSERT_NE(lobby, nullptr);
-    PopupUI* overLobby = PopupUI::createPopupUI();
+    engine::RefPtr<PopupUI> overLobby(PopupUI::createPopupUI());
     ASSERT_NE(overLobby, nullptr);
-    lobby->addChild(overLobby, kPopupZOrder);
+    lobby->addChild(overLobby.get(), kPopupZOrder);
     overLobby->updatePopupUI();
+    driver_.pressBack();
+    EXPECT_EQ(overLobby->getParent(), nullptr);
+    EXPECT_FALSE(exitStatus_.has_value()) << "the game goes on";
     driver_.pressBack();
     EXPECT_EQ(exitStatus_, std::optional<int>(0));
 }

@@ -262,13 +262,13 @@ TEST_F(RandomBoxTest, WithoutADelegateTheGamePlaysAndCloses) {
     EXPECT_TRUE(delegate_.totals.empty());
 }
 
-TEST_F(RandomBoxTest, BackKeyIsLoggedAndLeftForTheScreenBeneath) {
+TEST_F(RandomBoxTest, BackKeyIsLoggedAndKeptFromTheScreenBeneathUntilTheGameHasPaid) {
     RandomBoxUI* screen = open();
     ASSERT_NE(screen, nullptr);
     engine::LogCapture log;
     driver_.pressBack();
     EXPECT_TRUE(log.contains("Back Pressed"));
-    EXPECT_EQ(screenKeys_, 1) << "the key event is not consumed";
+    EXPECT_EQ(screenKeys_, 0) << "the key is the game's";
     EXPECT_EQ(screen->getParent(), screen_.get());
     EXPECT_EQ(screen->getOpenedCount(), 0);
 }

@@ -1,10 +1,13 @@
-// Leaving a machine for the lobby while a bonus game or a popup lies over it, by the Back key or a
-// popup's lobby button: the lobby hides the banner as it is entered, and nothing the machine's
-// screens do as they go (or close by themselves during the fade) shows it again or asks for an
-// interstitial. Closed on the machine instead, the same screens still ask for what they should;
-// and the lobby, going after a machine is entered, leaves the machine's banner alone.
+// Leaving a machine for the lobby, by the Back key on the bare machine or a popup's lobby button
+// while a popup lies over it (Back over an overlay closes it or waits for it, in its own table): the lobby
+// hides the banner as it is entered, and nothing the machine's screens do as they go (or close by themselves
+// during the fade) shows it again or asks for an interstitial. Closed on the machine instead, the same
+// screens still ask for what they should; and the lobby, going after a machine is entered, leaves the
+// machine's banner alone.
 
+#include <cctype>
 #include <optional>
+#include <sstream>
 
 #include "DoubleEarning/DoubleEarningUI.h"
 #include "GiftBox/GiftBoxUI.h"
@@ -263,21 +266,95 @@ INSTANTIATE_TEST_SUITE_P(
     OverEachScreen, LeavingForTheLobby,
     ::testing::Values(
         LeaveCase{Overlay::None, Moment::Opened, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::GiftBox, Moment::Opened, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::GiftBox, Moment::Played, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::RandomBox, Moment::Opened, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::RandomBox, Moment::Played, Way::BackKey, kLobbyHides, {}},
         // The game opens on the machine being left and hides the banner once more.
         LeaveCase{Overlay::RandomBox, Moment::Due, Way::BackKey, kLobbyHides, {NativeMessages::HideBannerAd}},
-        LeaveCase{Overlay::PrizeWheel, Moment::Opened, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::PrizeWheel, Moment::Played, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::MatchThree, Moment::Opened, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::MatchThree, Moment::Played, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::Options, Moment::Opened, Way::BackKey, kLobbyHides, {}},
         LeaveCase{Overlay::Options, Moment::Opened, Way::OptionsLobbyButton, kLobbyHides, {}},
-        LeaveCase{Overlay::LevelUnlock, Moment::Opened, Way::BackKey, kLobbyHides, {}},
-        LeaveCase{Overlay::LevelUnlock, Moment::Opened, Way::LevelUnlockLobbyButton, kLobbyHides, {}},
-        LeaveCase{Overlay::DoubleEarnings, Moment::Opened, Way::BackKey, kLobbyHides, {}}));
+        LeaveCase{Overlay::LevelUnlock, Moment::Opened, Way::LevelUnlockLobbyButton, kLobbyHides, {}}));
+
+/// What Back does with an overlay over the machine: a popup closes and the machine stays; a gift
+/// not yet opened and a bonus game stay (the prize is the player's) until they have paid and
+/// closed. Once nothing lies over the machine, Back leaves it.
+enum class BackDoes { ClosesIt, WaitsForIt, LeavesTheMachine };
+
+struct BackCase {
+    Overlay overlay;
+    Moment moment;
+    BackDoes does;
+};
+
+std::ostream& operator<<(std::ostream& out, const BackCase& c) {
+    return out << overlayName(c.overlay) << (c.moment == Moment::Played ? " played" : "");
+}
+
+class BackOverTheMachine : public OverlayFlow, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(BackOverTheMachine, ClosesThePopupOrWaitsForTheBonusAndOnlyTheBareMachineIsLeft) {
+    const BackCase& c = GetParam();
+    engine::Node* shown = openWith(c.overlay, c.moment);
+    ASSERT_NE(screen_, nullptr);
+    engine::RefPtr<engine::Node> keep(shown);
+    engine::RefPtr<CustomSlotsUI> machine(screen_);
+    if (c.moment == Moment::Played) {
+        ASSERT_NO_FATAL_FAILURE(play(c.overlay, shown));
+    }
+    const double credits = UserData::getInstance()->getMyCredit();
+
+    driver_.pressBack();
+    driver_.step(3);
+    EXPECT_FALSE(driver_.director().isInTransition() && c.does != BackDoes::LeavesTheMachine)
+        << "the machine is not left from under an overlay";
+    EXPECT_EQ(screen_->isLeaving(), c.does == BackDoes::LeavesTheMachine);
+    if (shown) {
+        EXPECT_EQ(shown->getParent() == nullptr, c.does == BackDoes::ClosesIt);
+    }
+    if (c.overlay == Overlay::DoubleEarnings) {
+        EXPECT_EQ(driver_.platform().count(NativeMessages::ShowVideoAds), 0u) << "Back is NO THANKS";
+    }
+    if (c.does == BackDoes::LeavesTheMachine) {
+        ASSERT_TRUE(runUntilLobbyEntered());
+        screen_ = nullptr;
+        return;
+    }
+    if (c.does == BackDoes::WaitsForIt && isBonusGame(c.overlay) && c.moment == Moment::Played) {
+        // It closes by itself, and has paid.
+        ASSERT_TRUE(runUntil([&] { return shown->getParent() == nullptr; }, 60 * 12));
+        EXPECT_GT(UserData::getInstance()->getMyCredit(), credits);
+    }
+    if (shown && shown->getParent()) {
+        EXPECT_EQ(shown->getParent(), screen_);
+        return;
+    }
+    // The bare machine: Back now leaves it.
+    driver_.advance(3.0);
+    ASSERT_EQ(overlayCount(), 0);
+    driver_.pressBack();
+    EXPECT_TRUE(runUntilLobbyEntered());
+    screen_ = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOverlay, BackOverTheMachine,
+    ::testing::Values(BackCase{Overlay::None, Moment::Opened, BackDoes::LeavesTheMachine},
+                      BackCase{Overlay::Options, Moment::Opened, BackDoes::ClosesIt},
+                      BackCase{Overlay::LevelUnlock, Moment::Opened, BackDoes::ClosesIt},
+                      BackCase{Overlay::DoubleEarnings, Moment::Opened, BackDoes::ClosesIt},
+                      BackCase{Overlay::GiftBox, Moment::Opened, BackDoes::WaitsForIt},
+                      BackCase{Overlay::GiftBox, Moment::Played, BackDoes::ClosesIt},
+                      BackCase{Overlay::RandomBox, Moment::Opened, BackDoes::WaitsForIt},
+                      BackCase{Overlay::RandomBox, Moment::Played, BackDoes::WaitsForIt},
+                      BackCase{Overlay::PrizeWheel, Moment::Opened, BackDoes::WaitsForIt},
+                      BackCase{Overlay::PrizeWheel, Moment::Played, BackDoes::WaitsForIt},
+                      BackCase{Overlay::MatchThree, Moment::Opened, BackDoes::WaitsForIt},
+                      BackCase{Overlay::MatchThree, Moment::Played, BackDoes::WaitsForIt}),
+    [](const ::testing::TestParamInfo<BackCase>& param) {
+        std::ostringstream name;
+        name << param.param;
+        std::string text = name.str();
+        for (char& ch : text) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return text;
+    });
 
 /// What closes an overlay on the machine itself.
 struct CloseCase {

@@ -1,17 +1,20 @@
-// A prize of free spins from the real wheel: the first free spin starts 1.0 s after the wheel
-// reports, each next one 2.0 s after the previous spin has ended, none costs the bet, and the
-// buttons of the screen wait until they are over.
+// A prize of free spins from the real wheel: the wheel closes into the interstitial, the first free
+// spin starts once the interstitial has closed, each next one 2.0 s after the previous spin has ended, none
+// costs the bet, and the buttons of the screen wait until they are over.
 
+#include "AdsManager.h"
+#include "NativeBridge/NativeMessages.h"
 #include "SideFeaturesFixture.h"
 #include "SlotsDataManager.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
+#include "engine/base/NativeBridge.h"
 #include "engine/scene/Label.h"
 
 namespace sidefeatures {
 namespace {
 
-TEST_F(SideFeaturesTest, SixFreeSpinsFromTheWheelStartOneSecondAfterTheReportThenEveryTwo) {
+TEST_F(SideFeaturesTest, SixFreeSpinsFromTheWheelStartOnceTheInterstitialHasClosedThenEveryTwo) {
     UserData* player = UserData::getInstance();
     player->miniGameIndex = 1;
     setTotalSpins(44);
@@ -29,8 +32,13 @@ TEST_F(SideFeaturesTest, SixFreeSpinsFromTheWheelStartOneSecondAfterTheReportThe
     EXPECT_EQ(rules->getFreeSpinCount(), 6);
     EXPECT_EQ(wheel->getParent(), nullptr) << "the wheel leaves as it reports";
     const double credits = player->getMyCredit();
+    ASSERT_TRUE(AdsManager::sharedManager()->isInterstitialShown());
+    driver_.advance(3.0);
+    EXPECT_FALSE(screen_->isSpinRunning()) << "nothing starts under the interstitial";
+    EXPECT_EQ(rules->getFreeSpinCount(), 6);
+    engine::NativeBridge::getInstance().deliver(NativeMessages::InterstitialClosed);
 
-    // Frames from the report (or from the end of a spin) to the start of the next spin.
+    // Frames from the interstitial's close (or from the end of a spin) to the start of the next spin.
     std::vector<int> waits;
     double won = 0;
     for (int spin = 0; spin < 6; ++spin) {
@@ -49,7 +57,9 @@ TEST_F(SideFeaturesTest, SixFreeSpinsFromTheWheelStartOneSecondAfterTheReportThe
         ASSERT_TRUE(runUntil([&] { return totalSpins() > counted; }));
         won += screen_->getLastWin();
     }
-    EXPECT_EQ(waits, (std::vector<int>{60, 120, 120, 120, 120, 120}));
+    ASSERT_EQ(waits.size(), 6u);
+    EXPECT_LE(waits[0], static_cast<int>(CustomSlotsUI::kAdWaitSeconds * 60) + 1) << "soon after the close";
+    EXPECT_EQ(std::vector<int>(waits.begin() + 1, waits.end()), (std::vector<int>{120, 120, 120, 120, 120}));
     EXPECT_EQ(totalSpins(), 45 + 6);
     EXPECT_FALSE(rules->isFreeSpin());
     EXPECT_EQ(screen_->getCurrentBet(), kBet);

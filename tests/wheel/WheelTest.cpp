@@ -311,13 +311,13 @@ TEST_F(WheelTest, WithoutADelegateTheWheelSpinsAndCloses) {
     EXPECT_TRUE(delegate_.prizes.empty());
 }
 
-TEST_F(WheelTest, BackKeyIsLoggedAndLeftForTheScreenBeneath) {
+TEST_F(WheelTest, BackKeyIsLoggedAndKeptFromTheScreenBeneathUntilTheGameHasPaid) {
     WheelMiniGameUI* screen = open();
     ASSERT_NE(screen, nullptr);
     engine::LogCapture log;
     driver_.pressBack();
     EXPECT_TRUE(log.contains("Back Pressed"));
-    EXPECT_EQ(screenKeys_, 1) << "the key event is not consumed";
+    EXPECT_EQ(screenKeys_, 0) << "the key is the game's";
     EXPECT_EQ(screen->getParent(), screen_.get());
     EXPECT_FALSE(screen->isSpinning());
 }
