@@ -104,6 +104,8 @@ void DesktopPlatform::update(float dt) {
         if (adsStarted_) announceVideoStatus();
     }
     const DesktopOverlay::Finished finished = overlay_->advance(dt);
+    // Free spins and bonus games wait for this, so nothing starts under the ad.
+    if (finished.interstitial) post(NativeMessages::InterstitialClosed, Variant());
     if (finished.video) {
         post(NativeMessages::GiveRewardForVideoAds, Variant());
         announceVideoStatus();

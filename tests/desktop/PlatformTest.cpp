@@ -43,12 +43,13 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-/// A screen listening to the platform's three answers, as the lobby and the slot screen do.
+/// A screen listening to the platform's answers, as the lobby and the slot screen do.
 class Listener {
 public:
     explicit Listener(engine::Node* screen) {
-        for (const char* method : {NativeMessages::SetDeviceUDID, NativeMessages::VideoAdsStatusUpdate,
-                                   NativeMessages::GiveRewardForVideoAds}) {
+        for (const char* method :
+             {NativeMessages::SetDeviceUDID, NativeMessages::VideoAdsStatusUpdate,
+              NativeMessages::GiveRewardForVideoAds, NativeMessages::InterstitialClosed}) {
             engine::NativeBridge::getInstance().registerHandler(
                 "PlatformTest", method,
                 [this, method](engine::Ref*, const Variant& params) {
@@ -294,9 +295,11 @@ TEST_F(PlatformTest, InterstitialCoversEverythingSwallowsTouchesAndClosesOnAClic
 
     driver_->touchDown(Vec2(100, 600));
     EXPECT_TRUE(platform_->overlay().isInterstitialShown()) << "closes on the click's release";
+    EXPECT_TRUE(listener_->methods().empty()) << "nothing is told while the ad shows";
     driver_->touchUp(Vec2(100, 600));
-    driver_->step();
+    driver_->step(2);
     EXPECT_FALSE(platform_->overlay().isInterstitialShown());
+    EXPECT_EQ(listener_->methods(), std::vector<std::string>{NativeMessages::InterstitialClosed});
     EXPECT_EQ(heard, 0) << "the popup under it heard nothing";
     driver_->tap(Vec2(100, 600));
     EXPECT_EQ(heard, 1);
@@ -307,9 +310,12 @@ TEST_F(PlatformTest, InterstitialClosesByItselfAfterFiveSeconds) {
     driver_->advance(4.9);
     EXPECT_TRUE(platform_->overlay().isInterstitialShown());
     EXPECT_TRUE(drawn("Closes by itself in 1 s"));
+    EXPECT_TRUE(listener_->methods().empty());
     driver_->advance(0.1);
+    driver_->step();
     EXPECT_FALSE(platform_->overlay().isInterstitialShown());
     EXPECT_FALSE(drawn("Simulated ad"));
+    EXPECT_EQ(listener_->methods(), std::vector<std::string>{NativeMessages::InterstitialClosed});
 }
 
 TEST_F(PlatformTest, OverlayFollowsTheRunningSceneAndKeepsTakingTouchesThere) {
