@@ -169,8 +169,9 @@ TEST_F(GiftBoxTest, BackKeyWaitsForTheGiftThenClosesItsResultAndNeverReachesTheS
     EXPECT_TRUE(log.contains("came here"));
 
     ASSERT_TRUE(pressGiftButton());
+    engine::RefPtr<GiftBoxUI> held(gift_);  // closing releases it
     driver_.pressBack();
-    EXPECT_EQ(gift_->getParent(), nullptr) << "Back closes the result as a touch on it would";
+    EXPECT_EQ(held->getParent(), nullptr) << "Back closes the result as a touch on it would";
     EXPECT_EQ(delegate_.rewards.size(), 1u);
     EXPECT_EQ(screenKeys_, 1) << "only the Space key reached the screen";
 }
