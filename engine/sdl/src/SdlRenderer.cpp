@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "SdlTextCache.h"
@@ -64,12 +65,80 @@ int gridCells(const Vec2 pixels[4], const SDL_FPoint texels[4]) {
     return cells > kLargestGrid ? 0 : static_cast<int>(cells);
 }
 
+// Scaled copies that reach past the output are stretched through a scratch surface the size of the
+// whole copy; past this many times the output's area the triangles are cheaper and safer.
+constexpr double kLargestScaledCopy = 4.0;
+
+bool wholeNumber(float value) {
+    return std::fabs(value) <= kLargestCoordinate && value == std::nearbyint(value);
+}
+
+// The rectangle a quad covers when its edges run along the pixel axes (unrotated, unskewed, maybe
+// mirrored); edges are rounded to pixel boundaries the way the rasteriser picks pixel centres.
+std::optional<SDL_FRect> axisAlignedRect(const Vec2 pixels[4]) {
+    if (pixels[0].y != pixels[1].y || pixels[2].y != pixels[3].y || pixels[0].x != pixels[3].x ||
+        pixels[1].x != pixels[2].x)
+        return std::nullopt;
+    const float left = std::nearbyint(std::min(pixels[0].x, pixels[1].x));
+    const float right = std::nearbyint(std::max(pixels[0].x, pixels[1].x));
+    const float top = std::nearbyint(std::min(pixels[0].y, pixels[3].y));
+    const float bottom = std::nearbyint(std::max(pixels[0].y, pixels[3].y));
+    return SDL_FRect{left, top, right - left, bottom - top};
+}
+
+// The software renderer copies rectangles many times faster than it fills triangles. A quad is
+// copied when it is axis-aligned on screen and covers a whole-texel rectangle of its texture the same
+// way round (so not a frame stored turned); false leaves it to the triangles.
+bool copyAsRect(SDL_Renderer* renderer, SDL_Texture* texture, const Vec2 pixels[4],
+                const SDL_FPoint texels[4], SDL_Color color) {
+    const std::optional<SDL_FRect> destination = axisAlignedRect(pixels);
+    if (!destination) return false;
+    if (texels[0].y != texels[1].y || texels[2].y != texels[3].y || texels[0].x != texels[3].x ||
+        texels[1].x != texels[2].x)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (!wholeNumber(texels[i].x) || !wholeNumber(texels[i].y)) return false;
+    }
+    if (destination->w <= 0.0f || destination->h <= 0.0f) return true;  // covers no pixel centre
+    const float sourceLeft = std::min(texels[0].x, texels[1].x),
+                sourceTop = std::min(texels[0].y, texels[3].y);
+    const SDL_Rect source{static_cast<int>(sourceLeft), static_cast<int>(sourceTop),
+                          static_cast<int>(std::max(texels[0].x, texels[1].x) - sourceLeft),
+                          static_cast<int>(std::max(texels[0].y, texels[3].y) - sourceTop)};
+    if (source.w <= 0 || source.h <= 0) return false;
+    const bool scaled =
+        static_cast<float>(source.w) != destination->w || static_cast<float>(source.h) != destination->h;
+    int width = 0, height = 0;
+    if (scaled && SDL_GetRendererOutputSize(renderer, &width, &height) == 0) {
+        const bool inside = destination->x >= 0.0f && destination->y >= 0.0f &&
+                            destination->x + destination->w <= static_cast<float>(width) &&
+                            destination->y + destination->h <= static_cast<float>(height);
+        const double area = static_cast<double>(destination->w) * destination->h;
+        if (!inside && area > kLargestScaledCopy * width * height) return false;
+    }
+    // Texture corners running the other way from the screen's mean a mirrored copy.
+    int flip = SDL_FLIP_NONE;
+    if ((pixels[1].x < pixels[0].x) != (texels[1].x < texels[0].x)) flip |= SDL_FLIP_HORIZONTAL;
+    if ((pixels[3].y < pixels[0].y) != (texels[3].y < texels[0].y)) flip |= SDL_FLIP_VERTICAL;
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    if (flip == SDL_FLIP_NONE) {
+        SDL_RenderCopyF(renderer, texture, &source, &*destination);
+    } else {
+        SDL_RenderCopyExF(renderer, texture, &source, &*destination, 0.0, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+    }
+    return true;
+}
+
 // A quad (pixel corners bottom-left, bottom-right, top-right, top-left, with the texture's pixel
-// coordinates at each) drawn as one piece, or as a grid of pieces where one would be too big. A quad
-// scaled past what can be drawn (a scale of 1e10, say, or one that is not finite) is left out.
+// coordinates at each) copied as a rectangle where it can be, else drawn as one piece, or as a grid of pieces
+// where one would be too big. A quad scaled past what can be drawn (a scale of 1e10, say, or one that is not
+// finite) is left out.
 void drawTexturedQuad(SDL_Renderer* renderer, SDL_Texture* texture, int textureW, int textureH,
                       const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
     if (!drawable(pixels)) return;
+    if (copyAsRect(renderer, texture, pixels, texels, color)) return;
     const float w = static_cast<float>(textureW), h = static_cast<float>(textureH);
     const int cells = gridCells(pixels, texels);
     if (cells == 0) return;
@@ -226,6 +295,13 @@ void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
     Vec2 pixels[4];
     for (int i = 0; i < 4; ++i) pixels[i] = toPixel(quad.corners[i]);
     if (!drawable(pixels)) return;
+    if (const std::optional<SDL_FRect> rect = axisAlignedRect(pixels)) {
+        if (rect->w > 0.0f && rect->h > 0.0f) {
+            SDL_SetRenderDrawColor(renderer_, quad.color.r, quad.color.g, quad.color.b, quad.opacity);
+            SDL_RenderFillRectF(renderer_, &*rect);
+        }
+        return;
+    }
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i) {
         const Vec2& p = pixels[i];
