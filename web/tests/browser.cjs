@@ -182,7 +182,8 @@ async function waitForRecall(page, seconds = 60) {
 module.exports = { url, shoot, launch, openPage, look, near, shows, waitForScreen, recall, waitForRecall, decodePng };
 
 // Where things are on the two screens the tests use, in CSS pixels, and the colours that tell the
-// screens apart. Read off screenshots of the game: a layout change moves them.
+// screens apart (the lobby's cards change as machines unlock: only the Delux card and the options
+// button tell it). Read off screenshots of the game: a layout change moves them.
 const PROFILES = {
   desktop: {
     context: { viewport: { width: 412, height: 732 }, deviceScaleFactor: 1 },
@@ -192,7 +193,7 @@ const PROFILES = {
     regions: { bet: [285, 545, 105, 25], reels: [20, 340, 370, 125] },
     screens: {
       splash: [[205, 87, [69, 30, 119]], [205, 240, [178, 153, 102]], [170, 380, [201, 69, 67]]],
-      lobby: [[205, 240, [128, 30, 51]], [100, 400, [177, 122, 14]], [378, 24, [172, 173, 187]]],
+      lobby: [[205, 240, [128, 30, 51]], [378, 24, [172, 173, 187]]],
       delux: [[205, 87, [200, 159, 37]], [80, 635, [8, 105, 163]]],
       gift: [[205, 87, [67, 53, 12]], [170, 380, [229, 57, 53]]],
       overlay: [[205, 87, [67, 53, 12]]],
@@ -206,7 +207,7 @@ const PROFILES = {
           levelCollect: [122, 568] },
     regions: { bet: [275, 630, 95, 25], reels: [15, 395, 360, 145] },
     screens: {
-      lobby: [[195, 240, [224, 170, 30]], [100, 460, [176, 122, 15]], [358, 28, [163, 167, 176]]],
+      lobby: [[195, 240, [224, 170, 30]], [358, 28, [163, 167, 176]]],
       delux: [[195, 100, [229, 183, 44]], [77, 733, [34, 114, 163]]],
       gift: [[195, 100, [83, 66, 15]], [160, 440, [229, 57, 53]]],
       overlay: [[195, 100, [83, 66, 15]]],
