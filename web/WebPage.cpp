@@ -78,8 +78,12 @@ std::string storeFailure() {
     });
 }
 
-void syncStore() {
-    EM_ASM({ window.vantorellePage.syncStore(FS); });
+int syncStore() {
+    return EM_ASM_INT({ return window.vantorellePage.syncStore(FS); });
+}
+
+int storeWriteState(int write) {
+    return EM_ASM_INT({ return window.vantorellePage.storeWriteState($0); }, write);
 }
 
 void showEnded() {

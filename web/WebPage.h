@@ -33,8 +33,11 @@ void mountStore(const std::string& folder);
 bool isStoreReady();
 /// Why the folder cannot be kept; empty when it can.
 std::string storeFailure();
-/// Writes the folder back to IndexedDB (once more after the current write when one runs).
-void syncStore();
+/// Writes the folder back to IndexedDB (once more after the current write when one runs); returns
+/// the number of the write that carries everything in the folder now.
+int syncStore();
+/// Where the write with that number stands: 0 on its way, 1 written (it or a later one), 2 failed.
+int storeWriteState(int write);
 
 /// Says on the page that the game has ended.
 void showEnded();

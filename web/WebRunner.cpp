@@ -6,6 +6,8 @@
 #include <string>
 
 #include "GameApplication.h"
+#include "SettingsKeys.h"
+#include "SpinJournal.h"
 #include "WebPage.h"
 #include "WebPageViews.h"
 #include "WebPlatform.h"
@@ -14,6 +16,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/SettingsStore.h"
+#include "engine/base/StorePersistence.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Services.h"
@@ -35,8 +38,10 @@ struct WebGame {
     std::shared_ptr<WebPageViews> views;
     std::unique_ptr<engine::ScopedServices> services;
     std::unique_ptr<engine::sdl::FrameStepper> stepper;
-    std::unique_ptr<WebStoreSync> store;
+    std::shared_ptr<WebStoreSync> store;
 };
+
+WebGame theGame;
 
 void stop(const std::string& why) {
     if (!why.empty()) engine::log("%s", why.c_str());
@@ -44,19 +49,22 @@ void stop(const std::string& why) {
     WebPage::showEnded();
 }
 
-void openStore() {
+void openStore(WebGame& web) {
     const std::string failure = WebPage::storeFailure();
     engine::SettingsStore::setDataDirectory(kDataFolder);
+    web.store = std::make_shared<WebStoreSync>(kDataFolder);
     if (!failure.empty()) {
         // The player is told on screen that nothing will be kept, as on the desktop.
         engine::SettingsStore::useSharedInMemory(engine::SettingsStore::defaultPath(), failure);
         return;
     }
     engine::SettingsStore::getInstance();
+    // A commit is kept only once IndexedDB has it; the game waits for that where it matters.
+    engine::exchangeStorePersistence(web.store);
 }
 
 bool start(WebGame& web) {
-    openStore();
+    openStore(web);
     GameApplication& game = GameApplication::initialise();
     game.initGLContextAttrs();
     // The Back key in the lobby ends the director; the frames then stop.
@@ -101,7 +109,6 @@ bool start(WebGame& web) {
     hooks.enterBackground = [&game] { game.applicationDidEnterBackground(); };
     hooks.enterForeground = [&game] { game.applicationWillEnterForeground(); };
     web.stepper = std::make_unique<engine::sdl::FrameStepper>(*web.window, director, hooks);
-    web.store = std::make_unique<WebStoreSync>(kDataFolder);
     return true;
 }
 
@@ -121,9 +128,24 @@ void frame(void* argument) {
 
 }  // namespace
 
+// The tests' one look inside: the recall the desktop's --recall prints. It only reads, so it
+// answers nothing before the game has opened its store or before the meters exist.
+const char* vantorelleRecall() {
+    static std::string text;
+    text.clear();
+    if (theGame.started && theGame.stepper &&
+        engine::SettingsStore::getInstance().hasKey(SettingsKeys::MeterOpening))
+        text = SpinJournal::getInstance()->formatRecall();
+    return text.c_str();
+}
+
 void runWeb() {
-    WebPage::mountStore(kDataFolder);
-    static WebGame web;
-    // The loop exists before the renderer asks for vsync, which sets the loop's timing.
-    emscripten_set_main_loop_arg(frame, &web, 0, 0);
+    EM_ASM({
+        window.vantorelle = Object.freeze({
+            recall : function() { return UTF8ToString(Module['_vantorelleRecall']()); }
+});
+});
+WebPage::mountStore(kDataFolder);
+// The loop exists before the renderer asks for vsync, which sets the loop's timing.
+emscripten_set_main_loop_arg(frame, &theGame, 0, 0);
 }

@@ -5,7 +5,7 @@
 
 #include "WebPage.h"
 
-void WebStoreSync::afterFrame() {
+bool WebStoreSync::changed() {
     std::map<std::string, std::pair<long long, long long>> now;
     if (DIR* folder = ::opendir(folder_.c_str())) {
         while (const dirent* entry = ::readdir(folder)) {
@@ -20,7 +20,28 @@ void WebStoreSync::afterFrame() {
         }
         ::closedir(folder);
     }
-    if (now == seen_) return;
+    if (now == seen_) return false;
     seen_ = std::move(now);
-    WebPage::syncStore();
+    return true;
+}
+
+void WebStoreSync::afterFrame() {
+    if (changed()) WebPage::syncStore();
+}
+
+uint64_t WebStoreSync::mark() {
+    // What is written now is seen: the frame's end starts no second write for it.
+    (void)changed();
+    return static_cast<uint64_t>(WebPage::syncStore());
+}
+
+engine::Persistence WebStoreSync::state(uint64_t mark) {
+    switch (WebPage::storeWriteState(static_cast<int>(mark))) {
+        case 1:
+            return engine::Persistence::Persistent;
+        case 2:
+            return engine::Persistence::Failed;
+        default:
+            return engine::Persistence::Pending;
+    }
 }

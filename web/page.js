@@ -7,6 +7,8 @@
   var INTERSTITIAL_MS = 5000;
   var VIDEO_SECONDS = 5;
   var DEVICE_KEY = 'vantorelle.device-id';
+  var LOCK_NAME = 'vantorelle.saved-game';
+  var ELSEWHERE_MS = 1500;
 
   function element(tag, className, parent) {
     var node = document.createElement(tag);
@@ -51,7 +53,8 @@
   var panels = {};
   var deviceIdKept = '';
 
-  var storage = { ready: false, failed: '', syncing: false, again: false };
+  var storage = { ready: false, failed: '', syncing: false, again: false, started: 0, written: 0,
+                  failedUpTo: 0, asked: {}, writeTimes: [] };
 
   window.vantorellePage = {
     toast: function (message) {
@@ -151,46 +154,86 @@
       return (deviceIdKept = id);
     },
 
-    // The saved game lives in IndexedDB, mirrored in a folder of the game's file system.
+    // The saved game lives in IndexedDB, mirrored in a folder of the game's file system. One tab
+    // holds it at a time: a second one says so and waits, never opening the store beside the first.
     mountStore: function (FS, IDBFS, folder) {
-      // A page going away writes what it still holds.
-      var flush = function () {
-        if (storage.ready && !storage.failed) window.vantorellePage.syncStore(FS);
+      var open = function () {
+        // A page going away writes what it still holds.
+        var flush = function () {
+          if (storage.ready && !storage.failed) window.vantorellePage.syncStore(FS);
+        };
+        window.addEventListener('pagehide', flush);
+        document.addEventListener('visibilitychange', function () {
+          if (document.visibilityState === 'hidden') flush();
+        });
+        try {
+          FS.mkdir(folder);
+          FS.mount(IDBFS, {}, folder);
+        } catch (e) {
+          storage.failed = 'cannot mount the saved-game folder: ' + e;
+          storage.ready = true;
+          return;
+        }
+        FS.syncfs(true, function (error) {
+          if (error) storage.failed = 'cannot read the saved game: ' + error;
+          storage.ready = true;
+        });
       };
-      window.addEventListener('pagehide', flush);
-      document.addEventListener('visibilitychange', function () {
-        if (document.visibilityState === 'hidden') flush();
-      });
-      try {
-        FS.mkdir(folder);
-        FS.mount(IDBFS, {}, folder);
-      } catch (e) {
-        storage.failed = 'cannot mount the saved-game folder: ' + e;
-        storage.ready = true;
+      if (!navigator.locks) {
+        open();
         return;
       }
-      FS.syncfs(true, function (error) {
-        if (error) storage.failed = 'cannot read the saved game: ' + error;
-        storage.ready = true;
+      // A reloading page's own lock may take a moment to go: only a wait that lasts is told.
+      var notice = null;
+      var noticeTimer = setTimeout(function () {
+        notice = element('div', 'elsewhere');
+        notice.textContent = 'Vantorelle is open in another tab or window. Close it to play here.';
+      }, ELSEWHERE_MS);
+      navigator.locks.request(LOCK_NAME, function () {
+        clearTimeout(noticeTimer);
+        if (notice) notice.remove();
+        open();
+        // Held until the page goes.
+        return new Promise(function () {});
       });
     },
     storeReady: function () { return storage.ready; },
     storeFailure: function () { return storage.failed; },
+    // Returns the number of the write that carries what the folder holds now.
     syncStore: function (FS) {
+      var write = storage.started + 1;
+      if (!(write in storage.asked)) storage.asked[write] = performance.now();
       if (storage.syncing) {
         storage.again = true;
-        return;
+        return write;
       }
       storage.syncing = true;
+      storage.started = write;
       FS.syncfs(false, function (error) {
         storage.syncing = false;
-        if (error) console.warn('saved game not written to IndexedDB: ' + error);
+        if (error) {
+          storage.failedUpTo = write;
+          console.warn('saved game not written to IndexedDB: ' + error);
+        } else {
+          storage.written = write;
+          storage.writeTimes.push(performance.now() - storage.asked[write]);
+        }
+        delete storage.asked[write];
         if (storage.again) {
           storage.again = false;
           window.vantorellePage.syncStore(FS);
         }
       });
+      return write;
     },
+    // 0: on its way, 1: written (by it or a later write), 2: failed.
+    storeWriteState: function (write) {
+      if (storage.written >= write) return 1;
+      if (storage.failedUpTo >= write) return 2;
+      return 0;
+    },
+    // Milliseconds from each write's first request to its completion, for the bench.
+    storeWriteTimes: function () { return storage.writeTimes.slice(); },
 
     ended: function () {
       var note = element('div', 'ended');

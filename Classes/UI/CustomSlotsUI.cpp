@@ -191,6 +191,8 @@ void CustomSlotsUI::settleSpinOnLeave() {
     m_isLeaving = true;
     unschedule(&CustomSlotsUI::processSpin);
     unschedule(&CustomSlotsUI::checkNudgesInReels);
+    unschedule(&CustomSlotsUI::startReelsWhenKept);
+    m_isAwaitingStore = false;
     const bool wasMoving = m_isSpinRunning || m_isNudging;
     m_isSpinRunning = false;
     m_isNudging = false;
@@ -417,7 +419,8 @@ void CustomSlotsUI::checkForSpinButton(float /*elapsed*/) {
 // --- controls --------------------------------------------------------------------------------
 
 bool CustomSlotsUI::isBusy() const {
-    return leaderboard_.isShown() || m_isSpinRunning || m_isShowingWin || m_isNudging || m_isMiniGamePending;
+    return leaderboard_.isShown() || m_isAwaitingStore || m_isSpinRunning || m_isShowingWin || m_isNudging ||
+           m_isMiniGamePending;
 }
 
 bool CustomSlotsUI::hasOverlay() const {

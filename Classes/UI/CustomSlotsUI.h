@@ -102,6 +102,8 @@ public:
     void spinSelector(engine::Ref* sender);
     void processSpin(float elapsed);
     void doSpinSelector(std::string result);
+    /// Starts the reels once the spin's record is persistent; checks again each frame until then.
+    void startReelsWhenKept(float elapsed);
     /// Places the reels on one target identifier each, at once, without sound or bounce.
     void setSlotCurrentPositions(std::vector<int> targets);
     void playStopEffect(engine::Sprite* sprite);
@@ -270,6 +272,9 @@ private:
     bool m_nudgeCheckScheduled = false;
     int64_t m_spinId = 0;
     int m_recordedPay = 0;
+    // The spin's record is taken but not yet persistent: the reels wait for it.
+    bool m_isAwaitingStore = false;
+    uint64_t m_storeMark = 0;
     bool m_isLeaving = false;
 };
 

@@ -15,6 +15,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/NativeBridge.h"
 #include "engine/base/Random.h"
+#include "engine/base/StorePersistence.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Audio.h"
 #include "engine/scene/Director.h"
@@ -114,7 +115,31 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
 
     m_result = outcome.result;
     m_rewardKey = outcome.rewardKey;
-    doSpinSelector(m_result);
+    // Reels that run show a spin as played: a page closed before its record is kept would lose it.
+    if (m_spinButton) m_spinButton->setEnabled(false);
+    m_storeMark = storePersistence().mark();
+    m_isAwaitingStore = true;
+    startReelsWhenKept(0);
+}
+
+void CustomSlotsUI::startReelsWhenKept(float /*elapsed*/) {
+    if (!m_isAwaitingStore || m_isLeaving) return;
+    switch (storePersistence().state(m_storeMark)) {
+        case Persistence::Persistent:
+            m_isAwaitingStore = false;
+            showSaveRefused(false);
+            doSpinSelector(m_result);
+            return;
+        case Persistence::Failed:
+            log("CustomSlotsUI: spin %lld is not kept yet; writing it again",
+                static_cast<long long>(m_spinId));
+            showSaveRefused(true);
+            m_storeMark = storePersistence().mark();
+            break;
+        case Persistence::Pending:
+            break;
+    }
+    scheduleOnce(&CustomSlotsUI::startReelsWhenKept, 0.0f);
 }
 
 int CustomSlotsUI::movesToIdentifier(int reel, int identifier) const {

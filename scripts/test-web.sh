@@ -1,0 +1,21 @@
+#!/bin/bash
+# Builds the browser game and runs its browser tests (web/tests/*.test.cjs, Node's test runner) in
+# Debian's headless Chromium against the project's own server on a free loopback port.
+#
+#   scripts/test-web.sh [node --test options, e.g. --test-name-pattern=phone]
+#
+# Installs what is missing (scripts/web.sh, web-libs.sh; playwright-core from npm into the
+# library cache). Exits non-zero on any failure; screenshots of a failure go to build-web/test-shots.
+#   VANTORELLE_SEED      replays the reload test's moments (it prints the seed it drew)
+#   VANTORELLE_RELOADS   reloads in that test (default 10)
+set -eu
+set -o pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/web-browser-env.sh
+. scripts/web-browser-env.sh
+
+start=$SECONDS
+status=0
+node --test "$@" web/tests/ || status=$?
+echo "test-web: browser tests took $((SECONDS - start)) s, exit status $status" >&2
+exit "$status"
