@@ -38,6 +38,10 @@ bool startVideo() {
     return EM_ASM_INT({ return window.vantorellePage.startVideo() ? 1 : 0; }) != 0;
 }
 
+int takeClosedInterstitials() {
+    return EM_ASM_INT({ return window.vantorellePage.takeClosedInterstitials(); });
+}
+
 int takeFinishedVideos() {
     return EM_ASM_INT({ return window.vantorellePage.takeFinishedVideos(); });
 }

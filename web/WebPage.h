@@ -17,6 +17,8 @@ void showInterstitial();
 bool startVideo();
 /// Videos that have played to the end since the last call.
 int takeFinishedVideos();
+/// Interstitials closed (clicked away or timed out) since the last call.
+int takeClosedInterstitials();
 
 /// A panel for the page at the address, shown as the text given, under the id.
 void showPanel(int id, const std::string& url, const std::string& shownAddress);

@@ -84,6 +84,9 @@ void WebPlatform::update() {
         lastScene_ = running;
         if (adsStarted_) announceVideoStatus();
     }
+    // Free spins and bonus games wait for this, so nothing starts under the ad.
+    for (int n = WebPage::takeClosedInterstitials(); n > 0; --n)
+        post(NativeMessages::InterstitialClosed, Variant());
     for (int n = WebPage::takeFinishedVideos(); n > 0; --n) {
         post(NativeMessages::GiveRewardForVideoAds, Variant());
         announceVideoStatus();

@@ -41,9 +41,12 @@
 
   var interstitial = null;
   var interstitialTimer = 0;
+  var interstitialsClosed = 0;
   function closeInterstitial() {
-    if (interstitial) interstitial.classList.remove('shown');
     clearTimeout(interstitialTimer);
+    if (!interstitial || !interstitial.classList.contains('shown')) return;
+    interstitial.classList.remove('shown');
+    interstitialsClosed += 1;
   }
 
   var video = null;
@@ -102,6 +105,11 @@
         videosFinished += 1;
       }, 1000);
       return true;
+    },
+    takeClosedInterstitials: function () {
+      var n = interstitialsClosed;
+      interstitialsClosed = 0;
+      return n;
     },
     takeFinishedVideos: function () {
       var n = videosFinished;
