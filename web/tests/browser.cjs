@@ -188,7 +188,7 @@ const PROFILES = {
   desktop: {
     context: { viewport: { width: 412, height: 732 }, deviceScaleFactor: 1 },
     at: { card: [205, 200], collect: [205, 468], prizeClose: [205, 400], spin: [295, 632], bet: [80, 635],
-          options: [378, 24], optionsClose: [343, 249], noThanks: [205, 535],
+          options: [378, 24], optionsClose: [343, 249], noThanks: [205, 488],
           levelCollect: [130, 490] },
     regions: { bet: [285, 545, 105, 25], reels: [20, 340, 370, 125] },
     screens: {
@@ -202,16 +202,16 @@ const PROFILES = {
   },
   phone: {
     context: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true },
-    at: { card: [195, 240], collect: [195, 542], prizeClose: [195, 463], spin: [280, 733], bet: [77, 733],
-          options: [358, 28], optionsClose: [326, 287], noThanks: [195, 620],
-          levelCollect: [122, 568] },
-    regions: { bet: [275, 630, 95, 25], reels: [15, 395, 360, 145] },
+    at: { card: [195, 272], collect: [195, 521], prizeClose: [195, 456], spin: [280, 678], bet: [77, 678],
+          options: [358, 98], optionsClose: [326, 311], noThanks: [195, 539],
+          levelCollect: [122, 542] },
+    regions: { bet: [275, 593, 95, 21], reels: [15, 400, 360, 119] },
     screens: {
-      lobby: [[195, 240, [224, 170, 30]], [358, 28, [163, 167, 176]]],
-      delux: [[195, 100, [229, 183, 44]], [77, 733, [34, 114, 163]]],
-      gift: [[195, 100, [83, 66, 15]], [160, 440, [229, 57, 53]]],
-      overlay: [[195, 100, [83, 66, 15]]],
-      options: [[195, 100, [83, 66, 15]], [195, 277, [236, 83, 158]]],
+      lobby: [[195, 272, [224, 170, 30]], [358, 98, [163, 167, 176]]],
+      delux: [[195, 157, [229, 183, 44]], [77, 678, [34, 114, 163]]],
+      gift: [[195, 157, [83, 66, 15]], [160, 437, [229, 57, 53]]],
+      overlay: [[195, 157, [83, 66, 15]]],
+      options: [[195, 157, [83, 66, 15]], [195, 303, [236, 83, 158]]],
     },
   },
 };
