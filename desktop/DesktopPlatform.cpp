@@ -3,7 +3,6 @@
 #include "DeviceId.h"
 #include "NativeBridge/NativeMessages.h"
 #include "engine/base/Log.h"
-#include "engine/base/MainThreadQueue.h"
 #include "engine/scene/Director.h"
 
 using engine::Variant;
@@ -15,10 +14,8 @@ namespace {
 class Ticker : public engine::Ref {};
 
 // Answers reach the game at the next drain of the main-thread queue, never inside its send.
-void post(const std::string& method, Variant params) {
-    engine::MainThreadQueue::getInstance().post([method, params = std::move(params)]() {
-        engine::NativeBridge::getInstance().deliver(method, params);
-    });
+void post(const std::string& method, const Variant& params) {
+    engine::NativeBridge::getInstance().deliverFromAnyThread(method, params);
 }
 
 std::string stringParam(const Variant& params, const char* key) {

@@ -3,7 +3,6 @@
 #include "NativeBridge/NativeMessages.h"
 #include "WebPage.h"
 #include "engine/base/Log.h"
-#include "engine/base/MainThreadQueue.h"
 #include "engine/scene/Director.h"
 
 using engine::Variant;
@@ -14,10 +13,8 @@ namespace {
 // The scheduler keys its per-frame updates by an object; the platform itself is not one.
 class Ticker : public engine::Ref {};
 
-void post(const std::string& method, Variant params) {
-    engine::MainThreadQueue::getInstance().post([method, params = std::move(params)]() {
-        engine::NativeBridge::getInstance().deliver(method, params);
-    });
+void post(const std::string& method, const Variant& params) {
+    engine::NativeBridge::getInstance().deliverFromAnyThread(method, params);
 }
 
 std::string stringParam(const Variant& params, const char* key) {
