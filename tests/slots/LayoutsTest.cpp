@@ -12,21 +12,11 @@
 #include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
+using slotstest::kMachines;
+using slotstest::Machine;
 using slotstest::SlotScreenTest;
 
-namespace {
-
-struct Machine {
-    const char* slotPrefix;
-    const char* machinePrefix;
-};
-const Machine kMachines[] = {{"DeluxSlots", "Delux"},
-                             {"SuperSpin", "SuperSpin"},
-                             {"FlerySpin", "Flery"},
-                             {"TenGrand", "TenGrand"},
-                             {"TripleHundred", "TripleHundred"}};
-
-}  // namespace
+namespace {}  // namespace
 
 TEST_F(SlotScreenTest, EveryLayoutBindsTheMembersAndSelectorsOfTheScreen) {
     for (const Machine& machine : kMachines) {

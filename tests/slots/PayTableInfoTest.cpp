@@ -15,19 +15,11 @@
 #include "engine/scene/Director.h"
 
 using namespace engine;
+using slotstest::kMachines;
+using slotstest::Machine;
 using slotstest::SlotScreenTest;
 
 namespace {
-
-struct Machine {
-    const char* slotPrefix;
-    const char* machinePrefix;
-};
-const Machine kMachines[] = {{"DeluxSlots", "Delux"},
-                             {"SuperSpin", "SuperSpin"},
-                             {"FlerySpin", "Flery"},
-                             {"TenGrand", "TenGrand"},
-                             {"TripleHundred", "TripleHundred"}};
 
 PayTableUI* openInfo(engine::testing::TestDriver& driver, CustomSlotsUI* screen) {
     if (!driver.tapNode(screen->getInfoButton())) return nullptr;

@@ -17,6 +17,17 @@
 
 namespace slotstest {
 
+/// The five shipped machines: the slot prefix the lobby opens and the machine file's prefix.
+struct Machine {
+    const char* slotPrefix;
+    const char* machinePrefix;
+};
+inline constexpr Machine kMachines[] = {{"DeluxSlots", "Delux"},
+                                        {"SuperSpin", "SuperSpin"},
+                                        {"FlerySpin", "Flery"},
+                                        {"TenGrand", "TenGrand"},
+                                        {"TripleHundred", "TripleHundred"}};
+
 class SlotScreenTest : public ::testing::Test {
 protected:
     SlotScreenTest();
