@@ -166,6 +166,11 @@ public:
     /// Middle stop after a held spin's nudge phase.
     int middleAfter(int held, const OutcomeClass& outcome) const;
 
+    /// Re-derives the spin distributions for another "WinChance" and other "chance" values (indexed
+    /// like keys(); keys without a table entry keep passing). The stop combinations stay as they are,
+    /// so this costs a fraction of build().
+    void reselect(uint32_t winChanceValue, const std::vector<int>& chances);
+
 private:
     MachineModel() = default;
 

@@ -1,0 +1,381 @@
+#include "Tuner.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace analysis {
+
+namespace {
+
+// The three figures the targets name, from one evaluation.
+struct Measure {
+    bool ok = false;
+    double rtp = 0;
+    double hitFrequency = 0;
+    double volatilityIndex = 0;
+};
+
+// Evaluates knob settings: a fresh distribution on the model when only the win decision and chance
+// tests change, else the whole model again from the changed content.
+class Evaluator {
+public:
+    Evaluator(const TuneRequest& request, const std::vector<Knob>& knobs, const MachineModel& model,
+              CandidateRules& rules)
+        : request_(request), knobs_(knobs), model_(model), rules_(rules), fast_(onlySelectionKnobs(knobs)) {
+        for (const RewardKey& key : model_.keys()) chances_.push_back(key.chance);
+        for (const Knob& knob : knobs_) {
+            int index = -1;
+            for (std::size_t k = 0; k < model_.keys().size(); ++k)
+                if (knob.kind == KnobKind::RewardChance && model_.keys()[k].key == knob.target)
+                    index = static_cast<int>(k);
+            keyIndex_.push_back(index);
+        }
+    }
+
+    uint64_t evaluations() const { return evaluations_; }
+
+    Measure measure(const std::vector<int>& values) {
+        auto cached = cache_.find(values);
+        if (cached != cache_.end()) return cached->second;
+        ++evaluations_;
+        Measure m;
+        engine::Result<ExactFigures> figures = exact(values);
+        if (figures.ok()) {
+            m.ok = true;
+            m.rtp = figures.value().rtp;
+            m.hitFrequency = figures.value().hitFrequency;
+            m.volatilityIndex = figures.value().volatilityIndex;
+        }
+        cache_.emplace(values, m);
+        return m;
+    }
+
+    engine::Result<ExactFigures> exact(const std::vector<int>& values) {
+        if (fast_) {
+            uint32_t winChance = model_.winChanceValue();
+            std::vector<int> chances = chances_;
+            for (std::size_t i = 0; i < knobs_.size(); ++i) {
+                if (knobs_[i].kind == KnobKind::WinChance) winChance = static_cast<uint32_t>(values[i]);
+                if (keyIndex_[i] >= 0) chances[static_cast<std::size_t>(keyIndex_[i])] = values[i];
+            }
+            model_.reselect(winChance, chances);
+            return analyseExactly(model_);
+        }
+        const engine::VariantMap machine = machineWith(values);
+        rules_.hold(machine, request_.prefix);
+        engine::Result<MachineModel> model = rules_.model(machine, request_.bet, request_.prefix);
+        if (!model.ok()) return engine::Result<ExactFigures>::failure(model.error());
+        return analyseExactly(model.value());
+    }
+
+    engine::VariantMap machineWith(const std::vector<int>& values) const {
+        engine::VariantMap machine = request_.machine;
+        for (std::size_t i = 0; i < knobs_.size(); ++i)
+            if (values[i] != knobs_[i].original) setKnob(machine, knobs_[i], values[i]);
+        return machine;
+    }
+
+    /// The loader's refusals of the settings.
+    std::vector<std::string> refusals(const std::vector<int>& values) {
+        return rules_.check(machineWith(values), request_.fileName, request_.prefix);
+    }
+
+private:
+    const TuneRequest& request_;
+    const std::vector<Knob>& knobs_;
+    MachineModel model_;
+    CandidateRules& rules_;
+    bool fast_;
+    std::vector<int> chances_;
+    std::vector<int> keyIndex_;
+    std::map<std::vector<int>, Measure> cache_;
+    uint64_t evaluations_ = 0;
+};
+
+// Each miss in units of its tolerance; 0 for a target met.
+double missOf(double value, double target, double tolerance) {
+    const double units = std::abs(value - target) / tolerance;
+    return units <= 1 ? 0 : units - 1;
+}
+
+class Search {
+public:
+    Search(const TuneRequest& request, const std::vector<Knob>& knobs, Evaluator& evaluator)
+        : request_(request), knobs_(knobs), evaluator_(evaluator) {
+        for (const Knob& knob : knobs_) original_.push_back(knob.original);
+        closest_ = original_;
+    }
+
+    std::optional<std::vector<int>> run() {
+        if (consider(original_)) return original_;
+        const int n = static_cast<int>(knobs_.size());
+        for (int k = 1; k <= std::min(kMaxChangedKnobs, n) && !exhausted(); ++k) {
+            std::vector<int> subset(static_cast<std::size_t>(k));
+            for (int i = 0; i < k; ++i) subset[static_cast<std::size_t>(i)] = i;
+            while (!exhausted()) {
+                solve(subset);
+                // Next subset in lexicographic order: the earlier knobs of the order first.
+                int i = k - 1;
+                while (i >= 0 && subset[static_cast<std::size_t>(i)] == n - k + i) --i;
+                if (i < 0) break;
+                ++subset[static_cast<std::size_t>(i)];
+                for (int j = i + 1; j < k; ++j)
+                    subset[static_cast<std::size_t>(j)] = subset[static_cast<std::size_t>(j - 1)] + 1;
+            }
+            if (best_) return best_;
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<int>& closest() const { return closest_; }
+    bool exhausted() const { return evaluator_.evaluations() >= request_.maxEvaluations; }
+
+private:
+    double distance(const Measure& m) const {
+        if (!m.ok) return HUGE_VAL;
+        const TuneTargets& t = request_.targets;
+        double d = std::pow(missOf(m.rtp, t.rtp, kReturnTolerance), 2);
+        if (t.volatilityIndex)
+            d += std::pow(
+                missOf(m.volatilityIndex, *t.volatilityIndex, kVolatilityTolerance * *t.volatilityIndex), 2);
+        if (t.hitFrequency) d += std::pow(missOf(m.hitFrequency, *t.hitFrequency, kHitFrequencyTolerance), 2);
+        return d;
+    }
+
+    // Measures the settings, keeps the closest, and says whether they meet the targets and load.
+    bool consider(const std::vector<int>& values) {
+        const Measure m = evaluator_.measure(values);
+        const double d = distance(m);
+        if (d > 0) {
+            if (d < closestDistance_) {
+                closestDistance_ = d;
+                closest_ = values;
+            }
+            return false;
+        }
+        if (!evaluator_.refusals(values).empty()) return false;
+        closest_ = values;
+        closestDistance_ = 0;
+        return true;
+    }
+
+    // How far a knob moved, relative to its value: the least changed machine is the one kept.
+    double costOf(std::size_t knob, int value) const {
+        return std::abs(value - knobs_[knob].original) /
+               static_cast<double>(std::max(knobs_[knob].original, 1));
+    }
+
+    // Values of a knob other than its own, nearest first (upward first on a tie).
+    std::vector<int> outward(const Knob& knob) const {
+        std::vector<int> values;
+        for (int d = 1; knob.original + d <= knob.maximum || knob.original - d >= knob.minimum; ++d) {
+            if (knob.original + d <= knob.maximum) values.push_back(knob.original + d);
+            if (knob.original - d >= knob.minimum) values.push_back(knob.original - d);
+        }
+        return values;
+    }
+
+    void solve(const std::vector<int>& subset) {
+        const std::size_t closing = static_cast<std::size_t>(subset.back());
+        std::vector<std::vector<int>> shapingValues;
+        for (std::size_t i = 0; i + 1 < subset.size(); ++i)
+            shapingValues.push_back(outward(knobs_[static_cast<std::size_t>(subset[i])]));
+
+        // Shaping assignments by growing change from the original.
+        struct Step {
+            std::array<int, 2> at{};
+            double cost = 0;
+        };
+        std::vector<Step> steps;
+        auto shapingCost = [&](std::size_t i, int at) {
+            return costOf(static_cast<std::size_t>(subset[i]),
+                          shapingValues[i][static_cast<std::size_t>(at)]);
+        };
+        if (shapingValues.empty()) {
+            steps.push_back({});
+        } else if (shapingValues.size() == 1) {
+            for (std::size_t a = 0; a < shapingValues[0].size(); ++a)
+                steps.push_back({{static_cast<int>(a), 0}, shapingCost(0, static_cast<int>(a))});
+        } else {
+            for (std::size_t a = 0; a < shapingValues[0].size(); ++a)
+                for (std::size_t b = 0; b < shapingValues[1].size(); ++b)
+                    steps.push_back(
+                        {{static_cast<int>(a), static_cast<int>(b)},
+                         shapingCost(0, static_cast<int>(a)) + shapingCost(1, static_cast<int>(b))});
+        }
+        std::stable_sort(steps.begin(), steps.end(),
+                         [](const Step& x, const Step& y) { return x.cost < y.cost; });
+
+        std::vector<int> values = original_;
+        for (const Step& step : steps) {
+            // Later steps change the shaping knobs more than the best machine changes everything.
+            if (exhausted() || step.cost >= bestCost_) return;
+            for (std::size_t i = 0; i + 1 < subset.size(); ++i)
+                values[static_cast<std::size_t>(subset[i])] =
+                    shapingValues[i][static_cast<std::size_t>(step.at[i])];
+            values[closing] = knobs_[closing].original;
+            // The chance tests hardly move the hit frequency: a shaping step that misses it is passed over.
+            if (request_.targets.hitFrequency) {
+                const Measure m = evaluator_.measure(values);
+                if (!m.ok ||
+                    std::abs(m.hitFrequency - *request_.targets.hitFrequency) > 3 * kHitFrequencyTolerance)
+                    continue;
+            }
+            for (int v : close(values, closing)) {
+                values[closing] = v;
+                const double cost = step.cost + costOf(closing, v);
+                if (cost < bestCost_ && consider(values)) {
+                    bestCost_ = cost;
+                    best_ = values;
+                }
+            }
+        }
+    }
+
+    // Bisects the closing knob for the return; the whole values around the target (or the range's end
+    // nearest it) are the candidates.
+    std::vector<int> close(std::vector<int> values, std::size_t closing) {
+        const Knob& knob = knobs_[closing];
+        const double target = request_.targets.rtp;
+        auto at = [&](int v) {
+            values[closing] = v;
+            return evaluator_.measure(values);
+        };
+        int lo = knob.minimum, hi = knob.maximum;
+        const Measure low = at(lo), high = at(hi);
+        if (!low.ok || !high.ok) return {};
+        // Out of reach on this line: the ends may still lie within the tolerance, or be the closest.
+        if ((target - low.rtp) * (target - high.rtp) > 0) return {lo, hi};
+        const bool rising = high.rtp >= low.rtp;
+        while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            const Measure m = at(mid);
+            if (!m.ok) return {};
+            if ((m.rtp < target) == rising) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        return {lo, hi};
+    }
+
+    const TuneRequest& request_;
+    const std::vector<Knob>& knobs_;
+    Evaluator& evaluator_;
+    std::vector<int> original_;
+    std::vector<int> closest_;
+    double closestDistance_ = HUGE_VAL;
+    std::optional<std::vector<int>> best_;
+    double bestCost_ = HUGE_VAL;
+};
+
+std::string percent(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f %%", value * 100);
+    return text;
+}
+
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+// Which targets the closest machine misses, and the knobs it left at the end of their range.
+std::string whyMissed(const ExactFigures& f, const TuneTargets& t, const std::vector<Knob>& knobs,
+                      const std::vector<int>& values, bool exhausted) {
+    std::vector<std::string> misses;
+    if (missOf(f.rtp, t.rtp, kReturnTolerance) > 0)
+        misses.push_back("return " + percent(f.rtp) + " against " + percent(t.rtp));
+    if (t.volatilityIndex &&
+        missOf(f.volatilityIndex, *t.volatilityIndex, kVolatilityTolerance * *t.volatilityIndex) > 0)
+        misses.push_back("volatility index " + number(f.volatilityIndex) + " against " +
+                         number(*t.volatilityIndex));
+    if (t.hitFrequency && missOf(f.hitFrequency, *t.hitFrequency, kHitFrequencyTolerance) > 0)
+        misses.push_back("hit frequency " + percent(f.hitFrequency) + " against " + percent(*t.hitFrequency));
+    std::string why;
+    for (const std::string& miss : misses) why += (why.empty() ? "" : ", ") + miss;
+    std::string limits;
+    for (std::size_t i = 0; i < knobs.size(); ++i) {
+        if (values[i] == knobs[i].original) continue;
+        if (values[i] == knobs[i].maximum || values[i] == knobs[i].minimum)
+            limits += std::string(limits.empty() ? "" : ", ") + knobs[i].name() + " at its " +
+                      (values[i] == knobs[i].maximum ? "largest" : "smallest") + " value " +
+                      std::to_string(values[i]);
+    }
+    if (!limits.empty()) why += "; held back by " + limits;
+    why += exhausted ? "; the search stopped at its evaluation limit"
+                     : "; no setting of up to " + std::to_string(kMaxChangedKnobs) + " of the " +
+                           std::to_string(knobs.size()) + " knobs meets every target within its tolerance";
+    return why;
+}
+
+}  // namespace
+
+bool meetsTargets(const ExactFigures& f, const TuneTargets& t) {
+    if (missOf(f.rtp, t.rtp, kReturnTolerance) > 0) return false;
+    if (t.volatilityIndex &&
+        missOf(f.volatilityIndex, *t.volatilityIndex, kVolatilityTolerance * *t.volatilityIndex) > 0)
+        return false;
+    return !(t.hitFrequency && missOf(f.hitFrequency, *t.hitFrequency, kHitFrequencyTolerance) > 0);
+}
+
+engine::Result<TuneResult> tuneMachine(const TuneRequest& request, CandidateRules& rules) {
+    using Failure = engine::Result<TuneResult>;
+    const auto started = std::chrono::steady_clock::now();
+    const TuneTargets& t = request.targets;
+    if (!(t.rtp > 0) || !std::isfinite(t.rtp)) return Failure::failure("the target return must be above 0");
+    if (t.hitFrequency && !(*t.hitFrequency > 0 && *t.hitFrequency < 1))
+        return Failure::failure("the target hit frequency must lie between 0 and 100 %");
+    if (t.volatilityIndex && !(*t.volatilityIndex > 0 && std::isfinite(*t.volatilityIndex)))
+        return Failure::failure("the target volatility index must be above 0");
+
+    std::vector<std::string> refusals = rules.check(request.machine, request.fileName, request.prefix);
+    if (!refusals.empty()) {
+        std::string text;
+        for (const std::string& line : refusals) text += (text.empty() ? "" : "; ") + line;
+        return Failure::failure("the game refuses the machine: " + text);
+    }
+    engine::Result<MachineModel> model = rules.model(request.machine, request.bet, request.prefix);
+    if (!model.ok()) return Failure::failure(model.error());
+    engine::Result<ExactFigures> before = analyseExactly(model.value());
+    if (!before.ok()) return Failure::failure(before.error());
+
+    std::vector<double> shares(model.value().keys().size(), 0.0);
+    for (const KeyFigure& key : before.value().keys)
+        if (key.key >= 0) shares[static_cast<std::size_t>(key.key)] = key.share;
+    engine::Result<std::vector<Knob>> knobs =
+        knobsOf(request.machine, model.value(), shares, request.knobList);
+    if (!knobs.ok()) return Failure::failure(knobs.error());
+
+    TuneResult result;
+    result.knobs = knobs.value();
+    result.before = before.value();
+    Evaluator evaluator(request, result.knobs, model.value(), rules);
+    Search search(request, result.knobs, evaluator);
+    std::optional<std::vector<int>> found = search.run();
+    const std::vector<int> values = found ? *found : search.closest();
+
+    result.machine = evaluator.machineWith(values);
+    for (std::size_t i = 0; i < result.knobs.size(); ++i)
+        if (values[i] != result.knobs[i].original) result.changes.push_back({result.knobs[i], values[i]});
+    // The figures reported come from the machine as the game holds it, not from the search's model.
+    rules.hold(result.machine, request.prefix);
+    engine::Result<MachineModel> afterModel = rules.model(result.machine, request.bet, request.prefix);
+    if (!afterModel.ok()) return Failure::failure(afterModel.error());
+    engine::Result<ExactFigures> after = analyseExactly(afterModel.value());
+    if (!after.ok()) return Failure::failure(after.error());
+    result.after = after.value();
+    result.met = found.has_value() && meetsTargets(result.after, t);
+    if (!result.met) result.why = whyMissed(result.after, t, result.knobs, values, search.exhausted());
+    result.evaluations = evaluator.evaluations();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return Failure::success(std::move(result));
+}
+
+}  // namespace analysis
