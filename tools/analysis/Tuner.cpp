@@ -112,6 +112,7 @@ public:
 
     std::optional<std::vector<int>> run() {
         if (consider(original_)) return original_;
+        findHitValues();
         const int n = static_cast<int>(knobs_.size());
         for (int k = 1; k <= std::min(kMaxChangedKnobs, n) && !exhausted(); ++k) {
             std::vector<int> subset(static_cast<std::size_t>(k));
@@ -179,61 +180,155 @@ private:
         return values;
     }
 
-    void solve(const std::vector<int>& subset) {
-        const std::size_t closing = static_cast<std::size_t>(subset.back());
-        std::vector<std::vector<int>> shapingValues;
-        for (std::size_t i = 0; i + 1 < subset.size(); ++i)
-            shapingValues.push_back(outward(knobs_[static_cast<std::size_t>(subset[i])]));
+    // The values a knob may take in a tried set, least changed first.
+    std::vector<int> valuesOf(std::size_t knob) const {
+        std::vector<int> values =
+            knob == winChanceKnob_ && hitAllowed_ ? *hitAllowed_ : outward(knobs_[knob]);
+        values.erase(std::remove(values.begin(), values.end(), knobs_[knob].original), values.end());
+        std::stable_sort(values.begin(), values.end(),
+                         [&](int x, int y) { return costOf(knob, x) < costOf(knob, y); });
+        return values;
+    }
 
-        // Shaping assignments by growing change from the original.
-        struct Step {
-            std::array<int, 2> at{};
-            double cost = 0;
-        };
-        std::vector<Step> steps;
-        auto shapingCost = [&](std::size_t i, int at) {
-            return costOf(static_cast<std::size_t>(subset[i]),
-                          shapingValues[i][static_cast<std::size_t>(at)]);
-        };
-        if (shapingValues.empty()) {
-            steps.push_back({});
-        } else if (shapingValues.size() == 1) {
-            for (std::size_t a = 0; a < shapingValues[0].size(); ++a)
-                steps.push_back({{static_cast<int>(a), 0}, shapingCost(0, static_cast<int>(a))});
-        } else {
-            for (std::size_t a = 0; a < shapingValues[0].size(); ++a)
-                for (std::size_t b = 0; b < shapingValues[1].size(); ++b)
-                    steps.push_back(
-                        {{static_cast<int>(a), static_cast<int>(b)},
-                         shapingCost(0, static_cast<int>(a)) + shapingCost(1, static_cast<int>(b))});
-        }
-        std::stable_sort(steps.begin(), steps.end(),
-                         [](const Step& x, const Step& y) { return x.cost < y.cost; });
-
+    // With a hit-frequency target, the WinChance values that give it (the chance tests hardly move
+    // it); a set without WinChance is then tried only when the original value gives it.
+    void findHitValues() {
+        if (!request_.targets.hitFrequency) return;
+        for (std::size_t i = 0; i < knobs_.size(); ++i)
+            if (knobs_[i].kind == KnobKind::WinChance) winChanceKnob_ = i;
+        if (winChanceKnob_ == kNone) return;
+        std::vector<int> allowed;
         std::vector<int> values = original_;
-        for (const Step& step : steps) {
-            // Later steps change the shaping knobs more than the best machine changes everything.
-            if (exhausted() || step.cost >= bestCost_) return;
-            for (std::size_t i = 0; i + 1 < subset.size(); ++i)
-                values[static_cast<std::size_t>(subset[i])] =
-                    shapingValues[i][static_cast<std::size_t>(step.at[i])];
-            values[closing] = knobs_[closing].original;
-            // The chance tests hardly move the hit frequency: a shaping step that misses it is passed over.
-            if (request_.targets.hitFrequency) {
-                const Measure m = evaluator_.measure(values);
-                if (!m.ok ||
-                    std::abs(m.hitFrequency - *request_.targets.hitFrequency) > 3 * kHitFrequencyTolerance)
-                    continue;
+        for (int v : outward(knobs_[winChanceKnob_])) {
+            values[winChanceKnob_] = v;
+            const Measure m = evaluator_.measure(values);
+            if (m.ok &&
+                std::abs(m.hitFrequency - *request_.targets.hitFrequency) <= 2 * kHitFrequencyTolerance)
+                allowed.push_back(v);
+        }
+        const Measure m = evaluator_.measure(original_);
+        originalHitMet_ =
+            m.ok && std::abs(m.hitFrequency - *request_.targets.hitFrequency) <= kHitFrequencyTolerance;
+        hitAllowed_ = allowed;
+    }
+
+    void solve(const std::vector<int>& subset) {
+        if (hitAllowed_ && !originalHitMet_ &&
+            std::find(subset.begin(), subset.end(), static_cast<int>(winChanceKnob_)) == subset.end())
+            return;
+        const std::size_t k = subset.size();
+        const std::size_t closing = static_cast<std::size_t>(subset[k - 1]);
+        std::vector<int> values = original_;
+        if (k == 1) {
+            closeAndConsider(values, closing, 0);
+            return;
+        }
+        const std::size_t mid = static_cast<std::size_t>(subset[k - 2]);
+        std::vector<int> outerValues{original_[0]};
+        std::size_t outer = kNone;
+        if (k == 3) {
+            outer = static_cast<std::size_t>(subset[0]);
+            outerValues = valuesOf(outer);
+        }
+        for (int o : outerValues) {
+            const double outerCost = outer == kNone ? 0 : costOf(outer, o);
+            if (exhausted() || outerCost >= bestCost_) return;
+            if (outer != kNone) values[outer] = o;
+            for (int m : midValues(values, mid, closing)) {
+                const double cost = outerCost + costOf(mid, m);
+                if (exhausted() || cost >= bestCost_) break;
+                values[mid] = m;
+                closeAndConsider(values, closing, cost);
             }
-            for (int v : close(values, closing)) {
-                values[closing] = v;
-                const double cost = step.cost + costOf(closing, v);
-                if (cost < bestCost_ && consider(values)) {
-                    bestCost_ = cost;
-                    best_ = values;
+        }
+    }
+
+    // Closes the return with the closing knob and keeps the setting when it meets every target and
+    // changes less than the best so far.
+    void closeAndConsider(std::vector<int> values, std::size_t closing, double cost) {
+        for (int v : close(values, closing)) {
+            values[closing] = v;
+            const double total = cost + costOf(closing, v);
+            if (total < bestCost_ && consider(values)) {
+                bestCost_ = total;
+                best_ = values;
+            }
+        }
+    }
+
+    // The volatility index with the return closed by the closing knob (the candidate nearest the
+    // target return), minus the target; nothing when the line cannot be evaluated.
+    std::optional<double> volatilityGap(std::vector<int> values, std::size_t closing) {
+        std::optional<double> gap;
+        double nearest = HUGE_VAL;
+        for (int v : close(values, closing)) {
+            values[closing] = v;
+            const Measure m = evaluator_.measure(values);
+            if (!m.ok || std::abs(m.rtp - request_.targets.rtp) >= nearest) continue;
+            nearest = std::abs(m.rtp - request_.targets.rtp);
+            gap = m.volatilityIndex - *request_.targets.volatilityIndex;
+        }
+        return gap;
+    }
+
+    // Values of the middle knob worth closing. With a volatility target, the volatility along the
+    // closed return moves one way with the knob on each side of its value: bisection finds where it
+    // meets the target, and the values around that point within the tolerance are the candidates.
+    std::vector<int> midValues(std::vector<int> values, std::size_t mid, std::size_t closing) {
+        if (!request_.targets.volatilityIndex || (mid == winChanceKnob_ && hitAllowed_)) return valuesOf(mid);
+        const Knob& knob = knobs_[mid];
+        const double tolerance = kVolatilityTolerance * *request_.targets.volatilityIndex;
+        auto gapAt = [&](int v) {
+            values[mid] = v;
+            return volatilityGap(values, closing);
+        };
+        std::vector<int> found;
+        auto collectAround = [&](int crossing, int near, int far) {
+            const int step = far >= near ? 1 : -1;
+            for (int direction : {step, -step}) {
+                for (int v = direction == step ? crossing : crossing - step;
+                     (v - near) * step >= 0 && (far - v) * step >= 0; v += direction) {
+                    std::optional<double> gap = gapAt(v);
+                    if (!gap || std::abs(*gap) > tolerance) break;
+                    found.push_back(v);
                 }
             }
+        };
+        const std::pair<int, int> sides[] = {{knob.original + 1, knob.maximum},
+                                             {knob.original - 1, knob.minimum}};
+        for (auto [near, far] : sides) {
+            if ((far - near) * (near - knob.original) < 0) continue;  // the side is empty
+            // Samples across the side, so a volatility that turns back is not missed; each crossing
+            // between two samples is then bisected.
+            const int length = std::abs(far - near);
+            const int stride = std::max(1, length / kVolatilitySamples) * (far >= near ? 1 : -1);
+            std::vector<std::pair<int, double>> samples;
+            for (int v = near;; v += stride) {
+                if ((far - v) * (far >= near ? 1 : -1) < 0) v = far;
+                if (std::optional<double> gap = gapAt(v)) samples.emplace_back(v, *gap);
+                if (v == far) break;
+            }
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                if (std::abs(samples[i].second) <= tolerance) collectAround(samples[i].first, near, far);
+                if (i + 1 == samples.size() || (samples[i].second > 0) == (samples[i + 1].second > 0))
+                    continue;
+                int a = samples[i].first, b = samples[i + 1].first;
+                const bool aAbove = samples[i].second > 0;
+                while (std::abs(b - a) > 1) {
+                    const int m = a + (b - a) / 2;
+                    std::optional<double> gap = gapAt(m);
+                    if (!gap) break;
+                    ((*gap > 0) == aAbove ? a : b) = m;
+                }
+                collectAround(a, near, far);
+                collectAround(b, near, far);
+            }
         }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        std::stable_sort(found.begin(), found.end(),
+                         [&](int x, int y) { return costOf(mid, x) < costOf(mid, y); });
+        return found;
     }
 
     // Bisects the closing knob for the return; the whole values around the target (or the range's end
@@ -272,6 +367,11 @@ private:
     double closestDistance_ = HUGE_VAL;
     std::optional<std::vector<int>> best_;
     double bestCost_ = HUGE_VAL;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr int kVolatilitySamples = 8;
+    std::size_t winChanceKnob_ = kNone;
+    std::optional<std::vector<int>> hitAllowed_;
+    bool originalHitMet_ = false;
 };
 
 std::string percent(double value) {

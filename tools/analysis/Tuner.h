@@ -45,7 +45,7 @@ struct TuneRequest {
     TuneTargets targets;
     std::string knobList = kDefaultKnobList;
     /// The search gives up after this many evaluations and reports the closest machine.
-    uint64_t maxEvaluations = 300000;
+    uint64_t maxEvaluations = 100000;
 };
 
 struct KnobChange {

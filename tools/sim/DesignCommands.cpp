@@ -172,6 +172,8 @@ void printTuneUsage() {
         "  --bet B            bet the figures are computed at (default 25)\n"
         "  --data DIR         asset folder holding the machine files\n"
         "\n"
+        "The search gives up after 100000 evaluations (under a minute) and reports the closest machine.\n"
+        "\n"
         "Exit status: 0 targets met (file written), 1 the machine is refused or cannot be analysed or the\n"
         "file cannot be written, 2 bad usage, 3 the targets cannot be met together (the closest machine\n"
         "found is shown and why; nothing is written).\n",
