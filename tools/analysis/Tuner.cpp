@@ -409,9 +409,12 @@ std::string whyMissed(const ExactFigures& f, const TuneTargets& t, const std::ve
                       std::to_string(values[i]);
     }
     if (!limits.empty()) why += "; held back by " + limits;
+    const std::size_t tried = std::min<std::size_t>(kMaxChangedKnobs, knobs.size());
+    const std::string searched = knobs.size() == 1 ? "the one knob searched"
+                                                   : "up to " + std::to_string(tried) + " of the " +
+                                                         std::to_string(knobs.size()) + " knobs searched";
     why += exhausted ? "; the search stopped at its evaluation limit"
-                     : "; no setting of up to " + std::to_string(kMaxChangedKnobs) + " of the " +
-                           std::to_string(knobs.size()) + " knobs meets every target within its tolerance";
+                     : "; no setting of " + searched + " meets every target within its tolerance";
     return why;
 }
 
