@@ -97,6 +97,9 @@ std::optional<std::string> locate(const std::string& named, const std::string& d
     } else {
         analysis::useDataFolder(dataFolder);
         path = engine::FileUtils::getInstance().fullPathForFilename(named + "SlotItems.plist");
+        if (engine::Result<std::string> absolute = engine::absoluteFileName(path);
+            !path.empty() && absolute.ok())
+            path = absolute.value();
         if (path.empty())
             return "no machine \"" + named + "\" in \"" + dataFolder + "\" (" + named + "SlotItems.plist)";
     }
