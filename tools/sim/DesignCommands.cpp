@@ -83,6 +83,8 @@ struct MachineFile {
     std::string path;
     std::string prefix;
     std::string fileName;
+    /// As the messages show it: the path as given, or the file name of a prefix.
+    std::string named;
 };
 
 std::optional<std::string> locate(const std::string& named, const std::string& dataFolder,
@@ -109,6 +111,7 @@ std::optional<std::string> locate(const std::string& named, const std::string& d
     file.prefix = isPath ? analysis::prefixOfFile(path) : named;
     std::size_t slash = path.rfind('/');
     file.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    file.named = isPath ? named : file.fileName;
     return std::nullopt;
 }
 
@@ -279,6 +282,7 @@ int runTuneCommand(int argc, char** argv) {
     MachineFile file;
     if (auto error = locate(args.get("--machine"), dataFolder, file)) return fail(1, *error);
     std::string outPath;
+    std::string outName;
     if (!args.has("--dry-run")) {
         const std::string named =
             args.has("--out") ? args.get("--out") : file.prefix + "TunedSlotItems.plist";
@@ -286,6 +290,7 @@ int runTuneCommand(int argc, char** argv) {
         engine::Result<std::string> absolute = engine::absoluteFileName(named);
         if (!absolute.ok()) return fail(2, "--out \"" + named + "\": " + absolute.error());
         outPath = absolute.value();
+        outName = named;
         if (!args.has("--out")) {
             if (sameFile(outPath, file.path) || ::access(outPath.c_str(), F_OK) == 0)
                 return fail(2, "\"" + outPath + "\" exists; name it with --out to replace it");
@@ -309,7 +314,7 @@ int runTuneCommand(int argc, char** argv) {
     if (!tuned.ok()) return fail(1, "machine \"" + file.path + "\": " + tuned.error());
     const analysis::TuneResult& r = tuned.value();
 
-    std::printf("Tuning %s (%s) at a bet of %d\n", file.prefix.c_str(), file.path.c_str(), request.bet);
+    std::printf("Tuning %s (%s) at a bet of %d\n", file.prefix.c_str(), file.named.c_str(), request.bet);
     std::printf("Targets: return %s within 0.01 pp", percentText(request.targets.rtp).c_str());
     if (request.targets.volatilityIndex)
         std::printf(", volatility index %.3f within 2 %%", *request.targets.volatilityIndex);
@@ -342,7 +347,7 @@ int runTuneCommand(int argc, char** argv) {
         return 0;
     }
     if (auto error = replaceFile(outPath, edited.value().bytes)) return fail(1, *error);
-    std::printf("Wrote %s (%s).\n", outPath.c_str(),
+    std::printf("Wrote %s (%s).\n", outName.c_str(),
                 edited.value().method == analysis::EditMethod::InPlace
                     ? "only the changed values differ from the original"
                     : "a binary property list written anew with the changed values");
@@ -385,7 +390,7 @@ int runDiffCommand(int argc, char** argv) {
         if (!exact.ok()) return fail(1, "machine \"" + named + "\": " + exact.error());
         models.push_back(std::move(model).value());
         figures.push_back(std::move(exact).value());
-        labels.push_back(file.prefix + " (" + file.path + ")");
+        labels.push_back(file.prefix + " (" + file.named + ")");
     }
     engine::AutoreleasePool::current().drain();
     analysis::MachineDiff diff =
