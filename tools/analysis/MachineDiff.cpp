@@ -170,8 +170,8 @@ std::string diffHtml(const MachineDiff& diff) {
     const char* style =
         "body{font-family:sans-serif;margin:2em;color:#222}table{border-collapse:collapse;margin:1em 0}"
         "th,td{padding:4px 10px;border-bottom:1px solid #ddd;text-align:right}th:first-child,td:first-child,"
-        "td.name{text-align:left}tr.changed td{background:#fff4d6}.bar{display:inline-block;height:10px}"
-        ".a{background:#4a7bd0}.b{background:#d07a4a}.same{color:#888}";
+        ".name{text-align:left}tr.changed td{background:#fff4d6}.bar{display:inline-block;height:10px}"
+        ".a{background:#4a7bd0}.b{background:#d07a4a}";
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                       escapeHtml(diff.a) + " and " + escapeHtml(diff.b) + ": comparison</title>\n<style>" +
                       style + "</style>\n</head>\n<body>\n";
@@ -191,8 +191,9 @@ std::string diffHtml(const MachineDiff& diff) {
     double widest = 0;
     for (const DiffLine& line : diff.lines) widest = std::max({widest, line.share.a, line.share.b});
     out +=
-        "<h2>Paying lines</h2>\n<table>\n<tr><th>line</th><th>reward</th><th>pays (x bet)</th>"
-        "<th>probability A</th><th>probability B</th><th>share A</th><th>share B</th><th>share</th></tr>\n";
+        "<h2>Paying lines</h2>\n<table>\n<tr><th>line</th><th class=\"name\">reward</th><th>pays (x bet)</th>"
+        "<th>probability A</th><th>probability B</th><th>share A</th><th>share B</th><th>B &minus; A</th>"
+        "<th class=\"name\">share</th></tr>\n";
     for (const DiffLine& line : diff.lines) {
         const bool changed = line.probability.differs() || line.share.differs() || line.inA != line.inB;
         auto bar = [widest](double share, const char* side) {
@@ -203,8 +204,11 @@ std::string diffHtml(const MachineDiff& diff) {
                "</td><td class=\"name\">" + escapeHtml(line.reward) + "</td><td>" + format("%.0f", line.pay) +
                "</td><td>" + format("%.8f", line.probability.a) + "</td><td>" +
                format("%.8f", line.probability.b) + "</td><td>" + format("%.3f %%", line.share.a * 100) +
-               "</td><td>" + format("%.3f %%", line.share.b * 100) + "</td><td class=\"name\">" +
-               bar(line.share.a, "a") + "<br>" + bar(line.share.b, "b") + "</td></tr>\n";
+               "</td><td>" + format("%.3f %%", line.share.b * 100) + "</td><td>" +
+               (line.share.differs() ? format("%+.3f pp", (line.share.b - line.share.a) * 100)
+                                     : std::string("=")) +
+               "</td><td class=\"name\">" + bar(line.share.a, "a") + "<br>" + bar(line.share.b, "b") +
+               "</td></tr>\n";
     }
     out += "</table>\n</body>\n</html>\n";
     return out;
