@@ -19,6 +19,26 @@ struct Measure {
     double volatilityIndex = 0;
 };
 
+// The smallest and largest return and volatility index of the machines measured (with a hit-frequency
+// target, of those that meet it): what the knobs can reach.
+struct Reach {
+    bool any = false;
+    double rtpLow = 0, rtpHigh = 0, volatilityLow = 0, volatilityHigh = 0;
+
+    void add(double rtp, double volatility) {
+        if (!any) {
+            rtpLow = rtpHigh = rtp;
+            volatilityLow = volatilityHigh = volatility;
+            any = true;
+            return;
+        }
+        rtpLow = std::min(rtpLow, rtp);
+        rtpHigh = std::max(rtpHigh, rtp);
+        volatilityLow = std::min(volatilityLow, volatility);
+        volatilityHigh = std::max(volatilityHigh, volatility);
+    }
+};
+
 // Evaluates knob settings: a fresh distribution on the model when only the win decision and chance
 // tests change, else the whole model again from the changed content.
 class Evaluator {
@@ -37,6 +57,7 @@ public:
     }
 
     uint64_t evaluations() const { return evaluations_; }
+    const Reach& reach() const { return reach_; }
 
     Measure measure(const std::vector<int>& values) {
         auto cached = cache_.find(values);
@@ -50,6 +71,9 @@ public:
             m.hitFrequency = figures.value().hitFrequency;
             m.volatilityIndex = figures.value().volatilityIndex;
         }
+        const std::optional<double>& hit = request_.targets.hitFrequency;
+        if (m.ok && (!hit || std::abs(m.hitFrequency - *hit) <= kHitFrequencyTolerance))
+            reach_.add(m.rtp, m.volatilityIndex);
         cache_.emplace(values, m);
         return m;
     }
@@ -94,6 +118,7 @@ private:
     std::vector<int> keyIndex_;
     std::map<std::vector<int>, Measure> cache_;
     uint64_t evaluations_ = 0;
+    Reach reach_;
 };
 
 // Each miss in units of its tolerance; 0 for a target met.
@@ -388,7 +413,7 @@ std::string number(double value) {
 
 // Which targets the closest machine misses, and the knobs it left at the end of their range.
 std::string whyMissed(const ExactFigures& f, const TuneTargets& t, const std::vector<Knob>& knobs,
-                      const std::vector<int>& values, bool exhausted) {
+                      const std::vector<int>& values, const Reach& reach, bool exhausted) {
     std::vector<std::string> misses;
     if (missOf(f.rtp, t.rtp, kReturnTolerance) > 0)
         misses.push_back("return " + percent(f.rtp) + " against " + percent(t.rtp));
@@ -409,6 +434,16 @@ std::string whyMissed(const ExactFigures& f, const TuneTargets& t, const std::ve
                       std::to_string(values[i]);
     }
     if (!limits.empty()) why += "; held back by " + limits;
+    const std::string among = t.hitFrequency ? " with the target hit frequency" : "";
+    if (!reach.any) {
+        if (t.hitFrequency) why += "; no machine measured has the target hit frequency";
+    } else {
+        why += "; the machines measured" + among + " return " + percent(reach.rtpLow) + " to " +
+               percent(reach.rtpHigh);
+        if (t.volatilityIndex)
+            why += " with a volatility index of " + number(reach.volatilityLow) + " to " +
+                   number(reach.volatilityHigh);
+    }
     const std::size_t tried = std::min<std::size_t>(kMaxChangedKnobs, knobs.size());
     const std::string searched = knobs.size() == 1 ? "the one knob searched"
                                                    : "up to " + std::to_string(tried) + " of the " +
@@ -475,7 +510,8 @@ engine::Result<TuneResult> tuneMachine(const TuneRequest& request, CandidateRule
     if (!after.ok()) return Failure::failure(after.error());
     result.after = after.value();
     result.met = found.has_value() && meetsTargets(result.after, t);
-    if (!result.met) result.why = whyMissed(result.after, t, result.knobs, values, search.exhausted());
+    if (!result.met)
+        result.why = whyMissed(result.after, t, result.knobs, values, evaluator.reach(), search.exhausted());
     result.evaluations = evaluator.evaluations();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return Failure::success(std::move(result));
