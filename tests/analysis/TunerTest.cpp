@@ -118,9 +118,17 @@ TEST_F(TunerTest, ReselectedModelMatchesARebuiltOne) {
     analysis::MachineModel rebuilt = rules.model(file, 25, "Flery").value();
     analysis::ExactFigures fast = analysis::analyseExactly(model).value();
     analysis::ExactFigures slow = analysis::analyseExactly(rebuilt).value();
-    EXPECT_DOUBLE_EQ(fast.rtp, slow.rtp);
-    EXPECT_DOUBLE_EQ(fast.rtpFreeSpins, slow.rtpFreeSpins);
-    EXPECT_DOUBLE_EQ(fast.variance, slow.variance);
+    // The same sums in another order: equal to the last few bits.
+    const std::pair<const char*, std::pair<double, double>> figures[] = {
+        {"rtp", {fast.rtp, slow.rtp}},
+        {"rtpFreeSpins", {fast.rtpFreeSpins, slow.rtpFreeSpins}},
+        {"variance", {fast.variance, slow.variance}},
+        {"nudgedWinFrequency", {fast.nudgedWinFrequency, slow.nudgedWinFrequency}},
+        {"gameDrawsPerSpin", {fast.gameDrawsPerSpin, slow.gameDrawsPerSpin}},
+        {"freeSpinHitFrequency", {fast.freeSpinHitFrequency, slow.freeSpinHitFrequency}},
+    };
+    for (const auto& [name, pair] : figures)
+        EXPECT_NEAR(pair.first, pair.second, 1e-12 * std::abs(pair.second)) << name;
     EXPECT_NEAR(fast.hitFrequency, 0.23, 1e-12);
     EXPECT_NE(fast.rtp, analysis::analyseExactly(analysistest::shippedModel("Flery")).value().rtp);
 }

@@ -116,8 +116,6 @@ private:
     SpinDistribution select(const std::vector<uint32_t>& allowed, std::size_t drawSpace, bool heldReel);
     void buildDistributions();
 
-    friend class MachineModel;
-
     const SlotsDataManager& rules_;
     const engine::VariantMap& rewardsTable_;
     MachineModel& m_;
@@ -550,21 +548,6 @@ std::vector<double> MachineModel::drawProbabilities(SpinKind kind, int held) con
     p.reserve(allowed.size());
     for (uint32_t index : allowed) p.push_back(s.probability(combinations_[index], keys_));
     return p;
-}
-
-void MachineModel::reselect(uint32_t winChanceValue, const std::vector<int>& chances) {
-    winChanceValue_ = winChanceValue;
-    winChance_ = std::min<uint32_t>(winChanceValue_, 100u) / 100.0;
-    for (std::size_t k = 0; k < keys_.size() && k < chances.size(); ++k) {
-        if (!keys_[k].inTable) continue;
-        keys_[k].chance = chances[k];
-        keys_[k].acceptance = std::clamp(chances[k], 0, 100) / 100.0;
-    }
-    // Only the distributions are rebuilt, and they read nothing but the model itself.
-    static const SlotsDataManager* const noRules = new SlotsDataManager();
-    static const engine::VariantMap noTable;
-    ModelBuilder builder(*noRules, noTable, *this);
-    builder.buildDistributions();
 }
 
 engine::Result<MachineModel> MachineModel::build(const SlotsDataManager& rules,

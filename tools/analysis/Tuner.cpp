@@ -133,6 +133,9 @@ public:
         : request_(request), knobs_(knobs), evaluator_(evaluator) {
         for (const Knob& knob : knobs_) original_.push_back(knob.original);
         closest_ = original_;
+        limit_ = request.maxEvaluations > 0   ? request.maxEvaluations
+                 : onlySelectionKnobs(knobs_) ? kMaxEvaluations
+                                              : kMaxRebuildEvaluations;
     }
 
     std::optional<std::vector<int>> run() {
@@ -158,7 +161,7 @@ public:
     }
 
     const std::vector<int>& closest() const { return closest_; }
-    bool exhausted() const { return evaluator_.evaluations() >= request_.maxEvaluations; }
+    bool exhausted() const { return evaluator_.evaluations() >= limit_; }
 
 private:
     double distance(const Measure& m) const {
@@ -392,6 +395,7 @@ private:
     double closestDistance_ = HUGE_VAL;
     std::optional<std::vector<int>> best_;
     double bestCost_ = HUGE_VAL;
+    uint64_t limit_ = 0;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr int kVolatilitySamples = 8;
     std::size_t winChanceKnob_ = kNone;

@@ -26,6 +26,10 @@ inline constexpr double kReturnTolerance = 0.0001;
 inline constexpr double kHitFrequencyTolerance = 0.005;
 /// Volatility index within 2 % of the target.
 inline constexpr double kVolatilityTolerance = 0.02;
+/// Evaluation limits of a search: a few seconds each (about 16 µs an evaluation of WinChance and
+/// chances, 0.7 ms one that builds the model again).
+inline constexpr uint64_t kMaxEvaluations = 1'000'000;
+inline constexpr uint64_t kMaxRebuildEvaluations = 20'000;
 /// The most knobs a machine found may change.
 inline constexpr int kMaxChangedKnobs = 3;
 
@@ -44,8 +48,9 @@ struct TuneRequest {
     int bet = 25;
     TuneTargets targets;
     std::string knobList = kDefaultKnobList;
-    /// The search gives up after this many evaluations and reports the closest machine.
-    uint64_t maxEvaluations = 100000;
+    /// The search gives up after this many evaluations and reports the closest machine; 0 takes
+    /// kMaxEvaluations, or kMaxRebuildEvaluations when a knob needs the model built again.
+    uint64_t maxEvaluations = 0;
 };
 
 struct KnobChange {
