@@ -2,10 +2,11 @@
 
 // Searching a machine's knobs for one that pays a target return (and, when asked, has a target
 // volatility index and hit frequency), measured by the exact analysis. The search changes as few
-// knobs as it can: none, then one, then two, then three, trying them in the designer's usual
-// order (WinChance, then the rewards by their share of the return). One knob of each tried set
-// closes the return by bisection (the return moves one way as a knob moves one way); the others
-// step outward from their values, so the first machine found is also the least changed.
+// knobs as it can: none, then one, two or three, and of the machines that meet the targets with
+// that many it keeps the one whose knobs moved least (relative to their values). In each tried set
+// the last knob closes the return by bisection (the return moves one way as a knob moves one way);
+// with a volatility target the one before it is sampled and bisected for the volatility along the
+// closed return; a hit-frequency target holds WinChance to the values that give it.
 
 #include <cstdint>
 #include <optional>

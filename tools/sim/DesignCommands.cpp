@@ -105,8 +105,7 @@ std::optional<std::string> locate(const std::string& named, const std::string& d
         if (path.empty())
             return "no machine \"" + named + "\" in \"" + dataFolder + "\" (" + named + "SlotItems.plist)";
     }
-    if (std::string problem = engine::plainFileProblem(path); !problem.empty())
-        return "machine file \"" + path + "\" " + problem;
+    if (!engine::FileUtils::getInstance().isFileExist(path)) return "machine file \"" + path + "\" not found";
     file.path = path;
     file.prefix = isPath ? analysis::prefixOfFile(path) : named;
     std::size_t slash = path.rfind('/');
@@ -301,8 +300,8 @@ int runTuneCommand(int argc, char** argv) {
     }
 
     analysis::useDataFolder(dataFolder);
-    engine::Result<std::string> bytes = engine::readPlainFile(file.path);
-    if (!bytes.ok()) return fail(1, "\"" + file.path + "\" " + bytes.error());
+    engine::Result<std::string> bytes = engine::FileUtils::getInstance().readFile(file.path);
+    if (!bytes.ok()) return fail(1, bytes.error());
     engine::Result<engine::VariantMap> content = engine::FileUtils::getInstance().readValueMap(file.path);
     if (!content.ok()) return fail(1, content.error());
     request.machine = content.value();
