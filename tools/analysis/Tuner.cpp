@@ -21,22 +21,22 @@ struct Measure {
 
 // The smallest and largest return and volatility index of the machines measured (with a hit-frequency
 // target, of those that meet it): what the knobs can reach.
-struct Reach {
+// A range of values seen.
+struct Span {
     bool any = false;
-    double rtpLow = 0, rtpHigh = 0, volatilityLow = 0, volatilityHigh = 0;
+    double low = 0, high = 0;
 
-    void add(double rtp, double volatility) {
-        if (!any) {
-            rtpLow = rtpHigh = rtp;
-            volatilityLow = volatilityHigh = volatility;
-            any = true;
-            return;
-        }
-        rtpLow = std::min(rtpLow, rtp);
-        rtpHigh = std::max(rtpHigh, rtp);
-        volatilityLow = std::min(volatilityLow, volatility);
-        volatilityHigh = std::max(volatilityHigh, volatility);
+    void add(double value) {
+        low = any ? std::min(low, value) : value;
+        high = any ? std::max(high, value) : value;
+        any = true;
     }
+};
+
+// The return and volatility index of the machines measured (with a hit-frequency target, of those
+// that meet it), and the volatility of those that also pay the target return: what the knobs reach.
+struct Reach {
+    Span rtp, volatility, volatilityAtReturn;
 };
 
 // Evaluates knob settings: a fresh distribution on the model when only the win decision and chance
@@ -72,8 +72,12 @@ public:
             m.volatilityIndex = figures.value().volatilityIndex;
         }
         const std::optional<double>& hit = request_.targets.hitFrequency;
-        if (m.ok && (!hit || std::abs(m.hitFrequency - *hit) <= kHitFrequencyTolerance))
-            reach_.add(m.rtp, m.volatilityIndex);
+        if (m.ok && (!hit || std::abs(m.hitFrequency - *hit) <= kHitFrequencyTolerance)) {
+            reach_.rtp.add(m.rtp);
+            reach_.volatility.add(m.volatilityIndex);
+            if (std::abs(m.rtp - request_.targets.rtp) <= kReturnTolerance)
+                reach_.volatilityAtReturn.add(m.volatilityIndex);
+        }
         cache_.emplace(values, m);
         return m;
     }
@@ -145,7 +149,7 @@ public:
         for (int k = 1; k <= std::min(kMaxChangedKnobs, n) && !exhausted(); ++k) {
             std::vector<int> subset(static_cast<std::size_t>(k));
             for (int i = 0; i < k; ++i) subset[static_cast<std::size_t>(i)] = i;
-            while (!exhausted()) {
+            while (!settled()) {
                 solve(subset);
                 // Next subset in lexicographic order: the earlier knobs of the order first.
                 int i = k - 1;
@@ -164,6 +168,10 @@ public:
     bool exhausted() const { return evaluator_.evaluations() >= limit_; }
 
 private:
+    // Once a machine meets the targets, a less changed one is looked for a little longer only: the
+    // remaining sets of that many knobs can take far more evaluations than finding the first did.
+    bool settled() const { return exhausted() || (best_ && evaluator_.evaluations() >= settleAt_); }
+
     double distance(const Measure& m) const {
         if (!m.ok) return HUGE_VAL;
         const TuneTargets& t = request_.targets;
@@ -175,17 +183,20 @@ private:
         return d;
     }
 
-    // Measures the settings, keeps the closest, and says whether they meet the targets and load.
-    bool consider(const std::vector<int>& values) {
+    // Every setting measured may be the closest machine, the ones the bisections pass through too.
+    Measure measure(const std::vector<int>& values) {
         const Measure m = evaluator_.measure(values);
         const double d = distance(m);
-        if (d > 0) {
-            if (d < closestDistance_) {
-                closestDistance_ = d;
-                closest_ = values;
-            }
-            return false;
+        if (d > 0 && d < closestDistance_) {
+            closestDistance_ = d;
+            closest_ = values;
         }
+        return m;
+    }
+
+    // Measures the settings and says whether they meet the targets and load.
+    bool consider(const std::vector<int>& values) {
+        if (distance(measure(values)) > 0) return false;
         if (!evaluator_.refusals(values).empty()) return false;
         closest_ = values;
         closestDistance_ = 0;
@@ -229,7 +240,7 @@ private:
         std::vector<int> values = original_;
         for (int v : outward(knobs_[winChanceKnob_])) {
             values[winChanceKnob_] = v;
-            const Measure m = evaluator_.measure(values);
+            const Measure m = measure(values);
             if (m.ok &&
                 std::abs(m.hitFrequency - *request_.targets.hitFrequency) <= 2 * kHitFrequencyTolerance)
                 allowed.push_back(v);
@@ -260,11 +271,11 @@ private:
         }
         for (int o : outerValues) {
             const double outerCost = outer == kNone ? 0 : costOf(outer, o);
-            if (exhausted() || outerCost >= bestCost_) return;
+            if (settled() || outerCost >= bestCost_) return;
             if (outer != kNone) values[outer] = o;
             for (int m : midValues(values, mid, closing)) {
                 const double cost = outerCost + costOf(mid, m);
-                if (exhausted() || cost >= bestCost_) break;
+                if (settled() || cost >= bestCost_) break;
                 values[mid] = m;
                 closeAndConsider(values, closing, cost);
             }
@@ -278,6 +289,7 @@ private:
             values[closing] = v;
             const double total = cost + costOf(closing, v);
             if (total < bestCost_ && consider(values)) {
+                if (!best_) settleAt_ = evaluator_.evaluations() + limit_ / kRefineShare;
                 bestCost_ = total;
                 best_ = values;
             }
@@ -291,7 +303,7 @@ private:
         double nearest = HUGE_VAL;
         for (int v : close(values, closing)) {
             values[closing] = v;
-            const Measure m = evaluator_.measure(values);
+            const Measure m = measure(values);
             if (!m.ok || std::abs(m.rtp - request_.targets.rtp) >= nearest) continue;
             nearest = std::abs(m.rtp - request_.targets.rtp);
             gap = m.volatilityIndex - *request_.targets.volatilityIndex;
@@ -366,7 +378,7 @@ private:
         const double target = request_.targets.rtp;
         auto at = [&](int v) {
             values[closing] = v;
-            return evaluator_.measure(values);
+            return measure(values);
         };
         int lo = knob.minimum, hi = knob.maximum;
         const Measure low = at(lo), high = at(hi);
@@ -396,6 +408,9 @@ private:
     std::optional<std::vector<int>> best_;
     double bestCost_ = HUGE_VAL;
     uint64_t limit_ = 0;
+    uint64_t settleAt_ = 0;
+    // The share of the evaluation limit spent looking for a less changed machine.
+    static constexpr uint64_t kRefineShare = 50;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr int kVolatilitySamples = 8;
     std::size_t winChanceKnob_ = kNone;
@@ -439,14 +454,17 @@ std::string whyMissed(const ExactFigures& f, const TuneTargets& t, const std::ve
     }
     if (!limits.empty()) why += "; held back by " + limits;
     const std::string among = t.hitFrequency ? " with the target hit frequency" : "";
-    if (!reach.any) {
+    if (!reach.rtp.any) {
         if (t.hitFrequency) why += "; no machine measured has the target hit frequency";
     } else {
-        why += "; the machines measured" + among + " return " + percent(reach.rtpLow) + " to " +
-               percent(reach.rtpHigh);
-        if (t.volatilityIndex)
-            why += " with a volatility index of " + number(reach.volatilityLow) + " to " +
-                   number(reach.volatilityHigh);
+        why += "; the machines measured" + among + " return " + percent(reach.rtp.low) + " to " +
+               percent(reach.rtp.high);
+        if (t.volatilityIndex && reach.volatilityAtReturn.any)
+            why += ", and those that return " + percent(t.rtp) + " have a volatility index of " +
+                   number(reach.volatilityAtReturn.low) + " to " + number(reach.volatilityAtReturn.high);
+        else if (t.volatilityIndex)
+            why += " with a volatility index of " + number(reach.volatility.low) + " to " +
+                   number(reach.volatility.high);
     }
     const std::size_t tried = std::min<std::size_t>(kMaxChangedKnobs, knobs.size());
     const std::string searched = knobs.size() == 1 ? "the one knob searched"

@@ -229,7 +229,8 @@ void printFigures(const analysis::TuneResult& r) {
 
 void printChanges(const analysis::TuneResult& r) {
     if (r.changes.empty()) {
-        std::printf("No knob changed: the machine already meets the targets.\n");
+        std::printf(r.met ? "No knob changed: the machine already meets the targets.\n"
+                          : "No knob changed: no machine found comes closer than the original.\n");
         return;
     }
     std::printf("%zu knob%s changed:\n", r.changes.size(), r.changes.size() == 1 ? "" : "s");
