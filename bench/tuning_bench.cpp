@@ -88,7 +88,7 @@ void BM_TuneTo95(benchmark::State& state, const std::string& prefix) {
     summary().evaluationsPerSecond[prefix] = last.seconds > 0 ? last.evaluations / last.seconds : 0;
     std::string changes = last.met ? "" : "(not met) ";
     for (const analysis::KnobChange& change : last.changes)
-        changes += change.knob.name() + " " + std::to_string(change.knob.original) + "->" +
+        changes += change.knob.name() + " " + std::to_string(change.knob.inFile) + "->" +
                    std::to_string(change.to) + " ";
     summary().changes[prefix] = changes;
 }

@@ -98,6 +98,19 @@ TEST_F(TunerTest, FindsTheAnswerWorkedOutOnPaper) {
     }
 }
 
+// A value the file holds outside the searched range (WinChance 0 loads, but draws no win) is reported
+// as the file has it, and the machine written holds the value found.
+TEST_F(TunerTest, ReportsAValueOutsideTheRangeAsTheFileHasIt) {
+    TuneRequest request = requestFor(paperMachine().winChance(0).build(), "Paper", 0.90);
+    request.bet = 1;
+    TuneResult result = tune(request);
+    ASSERT_TRUE(result.met) << result.why;
+    ASSERT_EQ(changesOf(result), (std::vector<std::pair<std::string, int>>{{"WinChance", 30}}));
+    EXPECT_EQ(result.changes[0].knob.inFile, 0);
+    EXPECT_EQ(engine::valueForKey(result.machine, "WinChance").asInt(), 30);
+    EXPECT_EQ(result.before.rtp, 0);
+}
+
 // Re-deriving the distributions for new chances gives what building the changed machine gives.
 TEST_F(TunerTest, ReselectedModelMatchesARebuiltOne) {
     analysis::OpenedMachine opened = analysistest::openShipped("Flery");

@@ -104,7 +104,10 @@ std::vector<Knob> allKnobs(const engine::VariantMap& machine, const MachineModel
             knobs.push_back(knob);
         }
     }
-    for (Knob& knob : knobs) knob.original = std::clamp(knob.original, knob.minimum, knob.maximum);
+    for (Knob& knob : knobs) {
+        knob.inFile = knob.original;
+        knob.original = std::clamp(knob.original, knob.minimum, knob.maximum);
+    }
     return knobs;
 }
 

@@ -24,6 +24,8 @@ struct Knob {
     int minimum = 0;
     int maximum = 0;
     /// Value in the file as given (the game's default when the field is absent).
+    int inFile = 0;
+    /// Where the search starts: the file's value brought into the range.
     int original = 0;
 
     /// The name --vary takes: "WinChance", "chance:12_12_12", "amount:12_12_12", "multiplier:42",

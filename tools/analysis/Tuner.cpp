@@ -103,7 +103,7 @@ public:
     engine::VariantMap machineWith(const std::vector<int>& values) const {
         engine::VariantMap machine = request_.machine;
         for (std::size_t i = 0; i < knobs_.size(); ++i)
-            if (values[i] != knobs_[i].original) setKnob(machine, knobs_[i], values[i]);
+            if (values[i] != knobs_[i].inFile) setKnob(machine, knobs_[i], values[i]);
         return machine;
     }
 
@@ -446,7 +446,7 @@ std::string whyMissed(const ExactFigures& f, const TuneTargets& t, const std::ve
     for (const std::string& miss : misses) why += (why.empty() ? "" : ", ") + miss;
     std::string limits;
     for (std::size_t i = 0; i < knobs.size(); ++i) {
-        if (values[i] == knobs[i].original) continue;
+        if (values[i] == knobs[i].inFile) continue;
         if (values[i] == knobs[i].maximum || values[i] == knobs[i].minimum)
             limits += std::string(limits.empty() ? "" : ", ") + knobs[i].name() + " at its " +
                       (values[i] == knobs[i].maximum ? "largest" : "smallest") + " value " +
@@ -523,7 +523,7 @@ engine::Result<TuneResult> tuneMachine(const TuneRequest& request, CandidateRule
 
     result.machine = evaluator.machineWith(values);
     for (std::size_t i = 0; i < result.knobs.size(); ++i)
-        if (values[i] != result.knobs[i].original) result.changes.push_back({result.knobs[i], values[i]});
+        if (values[i] != result.knobs[i].inFile) result.changes.push_back({result.knobs[i], values[i]});
     // The figures reported come from the machine as the game holds it, not from the search's model.
     rules.hold(result.machine, request.prefix);
     engine::Result<MachineModel> afterModel = rules.model(result.machine, request.bet, request.prefix);

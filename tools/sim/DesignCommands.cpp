@@ -235,7 +235,7 @@ void printChanges(const analysis::TuneResult& r) {
     }
     std::printf("%zu knob%s changed:\n", r.changes.size(), r.changes.size() == 1 ? "" : "s");
     for (const analysis::KnobChange& change : r.changes)
-        std::printf("  %-24s %6d -> %d\n", change.knob.name().c_str(), change.knob.original, change.to);
+        std::printf("  %-24s %6d -> %d\n", change.knob.name().c_str(), change.knob.inFile, change.to);
 }
 
 }  // namespace
