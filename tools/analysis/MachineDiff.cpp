@@ -29,6 +29,10 @@ std::string shown(double value, bool percent) {
     return percent ? format("%.4f %%", value * 100) : format("%.4f", value);
 }
 
+std::string probabilityDifference(const DiffRow& row) {
+    return row.differs() ? format("%+.8f", row.b - row.a) : "=";
+}
+
 std::string difference(const DiffRow& row) {
     if (!row.differs()) return "=";
     const double d = row.b - row.a;
@@ -124,9 +128,7 @@ std::string diffText(const MachineDiff& diff) {
         out += format(
             "%-12s %-22s %8.0f %12.8f %12.8f %13s %8.3f%% %8.3f%% %10s\n", line.line.c_str(),
             line.reward.c_str(), line.pay, line.probability.a, line.probability.b,
-            line.probability.differs() ? format("%+.8f", line.probability.b - line.probability.a).c_str()
-                                       : "=",
-            line.share.a * 100, line.share.b * 100,
+            probabilityDifference(line.probability).c_str(), line.share.a * 100, line.share.b * 100,
             line.share.differs() ? format("%+.3f pp", (line.share.b - line.share.a) * 100).c_str() : "=");
     }
     out += diff.identical() ? "\nNo difference.\n" : "\nThe machines differ.\n";
@@ -169,7 +171,8 @@ std::string diffJson(const MachineDiff& diff) {
 std::string diffHtml(const MachineDiff& diff) {
     const char* style =
         "body{font-family:sans-serif;margin:2em;color:#222}table{border-collapse:collapse;margin:1em 0}"
-        "th,td{padding:4px 10px;border-bottom:1px solid #ddd;text-align:right}th:first-child,td:first-child,"
+        "th,td{padding:4px 10px;border-bottom:1px solid "
+        "#ddd;text-align:right;white-space:nowrap}th:first-child,td:first-child,"
         ".name{text-align:left}tr.changed td{background:#fff4d6}.bar{display:inline-block;height:10px}"
         ".a{background:#4a7bd0}.b{background:#d07a4a}";
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
@@ -192,7 +195,8 @@ std::string diffHtml(const MachineDiff& diff) {
     for (const DiffLine& line : diff.lines) widest = std::max({widest, line.share.a, line.share.b});
     out +=
         "<h2>Paying lines</h2>\n<table>\n<tr><th>line</th><th class=\"name\">reward</th><th>pays (x bet)</th>"
-        "<th>probability A</th><th>probability B</th><th>share A</th><th>share B</th><th>B &minus; A</th>"
+        "<th>probability A</th><th>probability B</th><th>B &minus; A</th><th>share A</th><th>share B</th>"
+        "<th>B &minus; A</th>"
         "<th class=\"name\">share</th></tr>\n";
     for (const DiffLine& line : diff.lines) {
         const bool changed = line.probability.differs() || line.share.differs() || line.inA != line.inB;
@@ -203,8 +207,9 @@ std::string diffHtml(const MachineDiff& diff) {
         out += std::string("<tr") + (changed ? " class=\"changed\"" : "") + "><td>" + escapeHtml(line.line) +
                "</td><td class=\"name\">" + escapeHtml(line.reward) + "</td><td>" + format("%.0f", line.pay) +
                "</td><td>" + format("%.8f", line.probability.a) + "</td><td>" +
-               format("%.8f", line.probability.b) + "</td><td>" + format("%.3f %%", line.share.a * 100) +
-               "</td><td>" + format("%.3f %%", line.share.b * 100) + "</td><td>" +
+               format("%.8f", line.probability.b) + "</td><td>" + probabilityDifference(line.probability) +
+               "</td><td>" + format("%.3f %%", line.share.a * 100) + "</td><td>" +
+               format("%.3f %%", line.share.b * 100) + "</td><td>" +
                (line.share.differs() ? format("%+.3f pp", (line.share.b - line.share.a) * 100)
                                      : std::string("=")) +
                "</td><td class=\"name\">" + bar(line.share.a, "a") + "<br>" + bar(line.share.b, "b") +
