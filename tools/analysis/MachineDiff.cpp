@@ -2,28 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "HtmlReport.h"
+#include "TextFormat.h"
 
 namespace analysis {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, args);
-    va_end(args);
-    return buffer;
-}
 
 std::string shown(double value, bool percent) {
     return percent ? format("%.4f %%", value * 100) : format("%.4f", value);

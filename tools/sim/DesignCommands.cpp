@@ -26,39 +26,15 @@
 
 namespace {
 
+using simcli::Arguments;
 using simcli::executableFolder;
 using simcli::fail;
 using simcli::isDirectory;
 using simcli::kProgram;
+using simcli::wantsHelp;
 
 constexpr int kDefaultBet = 25;
 constexpr int kUnmet = 3;
-
-// Options read once each: a second value for the same option is a conflict, not an override.
-struct Parsed {
-    std::map<std::string, std::string> values;
-    std::vector<std::string> positional;
-    bool has(const std::string& name) const { return values.count(name) != 0; }
-    const std::string& get(const std::string& name) const { return values.at(name); }
-};
-
-std::optional<std::string> parse(int argc, char** argv, const std::vector<std::string>& valued,
-                                 const std::vector<std::string>& flags, bool positional, Parsed& parsed) {
-    std::vector<engine::CommandOption> options;
-    for (const std::string& name : valued) options.push_back({name, true});
-    for (const std::string& name : flags) options.push_back({name, false});
-    engine::CommandLine line(std::vector<std::string>(argv, argv + argc), options);
-    while (std::optional<engine::CommandArgument> argument = line.next()) {
-        if (argument->kind == engine::CommandArgument::Kind::Positional && positional) {
-            parsed.positional.push_back(argument->text);
-            continue;
-        }
-        if (std::string error = simcli::argumentError(*argument); !error.empty()) return error;
-        if (parsed.has(argument->name)) return argument->name + " is given twice (see --help)";
-        parsed.values[argument->name] = argument->value;
-    }
-    return std::nullopt;
-}
 
 // A decimal number with an optional "%" (percentages), or nothing when the text is not one.
 std::optional<double> parseNumber(std::string text, bool percentSign) {
@@ -68,14 +44,6 @@ std::optional<double> parseNumber(std::string text, bool percentSign) {
     const double value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
-}
-
-bool wantsHelp(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") return true;
-    }
-    return false;
 }
 
 // A machine named on the command line: a prefix in the data folder or a file path.
@@ -114,11 +82,11 @@ std::optional<std::string> locate(const std::string& named, const std::string& d
     return std::nullopt;
 }
 
-std::string dataFolderOf(const Parsed& args) {
+std::string dataFolderOf(const Arguments& args) {
     return args.has("--data") ? args.get("--data") : executableFolder() + "/../Resources";
 }
 
-std::optional<std::string> readBet(const Parsed& args, int& bet) {
+std::optional<std::string> readBet(const Arguments& args, int& bet) {
     if (!args.has("--bet")) return std::nullopt;
     std::optional<uint64_t> value = engine::parseWholeNumber(args.get("--bet"), 1'000'000);
     if (!value || *value < 1)
@@ -245,12 +213,10 @@ int runTuneCommand(int argc, char** argv) {
         printTuneUsage();
         return 0;
     }
-    Parsed args;
-    if (auto error = parse(
-            argc, argv,
-            {"--machine", "--rtp", "--volatility", "--hit-frequency", "--vary", "--out", "--bet", "--data"},
-            {"--dry-run"}, false, args))
-        return fail(2, *error);
+    Arguments args(
+        {"--machine", "--rtp", "--volatility", "--hit-frequency", "--vary", "--out", "--bet", "--data"},
+        {"--dry-run"}, Arguments::kOnce);
+    if (auto error = args.parse(argc, argv)) return fail(2, *error);
     if (!args.has("--machine")) return fail(2, "--machine P is required (see --help)");
     if (!args.has("--rtp")) return fail(2, "--rtp R is required (see --help)");
     if (args.has("--out") && args.has("--dry-run")) return fail(2, "--out and --dry-run exclude each other");
@@ -361,12 +327,11 @@ int runDiffCommand(int argc, char** argv) {
         printDiffUsage();
         return 0;
     }
-    Parsed args;
-    if (auto error = parse(argc, argv, {"--html", "--bet", "--data"}, {"--json"}, true, args))
-        return fail(2, *error);
-    if (args.positional.size() != 2)
+    Arguments args({"--html", "--bet", "--data"}, {"--json"}, Arguments::kOnce | Arguments::kPositionals);
+    if (auto error = args.parse(argc, argv)) return fail(2, *error);
+    if (args.positional().size() != 2)
         return fail(2, "diff takes two machines, A and B (prefixes or files), not " +
-                           std::to_string(args.positional.size()) + " (see --help)");
+                           std::to_string(args.positional().size()) + " (see --help)");
     int bet = kDefaultBet;
     if (auto error = readBet(args, bet)) return fail(2, *error);
     if (args.has("--html") && args.get("--html").empty()) return fail(2, "--html needs a file name");
@@ -379,7 +344,7 @@ int runDiffCommand(int argc, char** argv) {
     std::vector<analysis::MachineModel> models;
     std::vector<analysis::ExactFigures> figures;
     std::vector<std::string> labels;
-    for (const std::string& named : args.positional) {
+    for (const std::string& named : args.positional()) {
         MachineFile file;
         if (auto error = locate(named, dataFolder, file)) return fail(1, *error);
         engine::Result<engine::VariantMap> machine =
