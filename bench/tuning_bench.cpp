@@ -77,15 +77,19 @@ void BM_TuneTo95(benchmark::State& state, const std::string& prefix) {
     request.fileName = prefix + "SlotItems.plist";
     request.targets.rtp = 0.95;
     analysis::TuneResult last;
+    double seconds = 0;
     for (auto _ : state) {
         analysis::CandidateRules rules;
         last = analysis::tuneMachine(request, rules).value();
+        seconds += last.seconds;
         engine::AutoreleasePool::current().drain();
     }
+    // The search is deterministic: every run measures as many machines.
+    const double mean = seconds / static_cast<double>(state.iterations());
     state.counters["evaluations"] = static_cast<double>(last.evaluations);
-    state.counters["evaluations/s"] = last.seconds > 0 ? last.evaluations / last.seconds : 0;
-    summary().seconds[prefix] = last.seconds;
-    summary().evaluationsPerSecond[prefix] = last.seconds > 0 ? last.evaluations / last.seconds : 0;
+    state.counters["evaluations/s"] = mean > 0 ? last.evaluations / mean : 0;
+    summary().seconds[prefix] = mean;
+    summary().evaluationsPerSecond[prefix] = mean > 0 ? last.evaluations / mean : 0;
     std::string changes = last.met ? "" : "(not met) ";
     for (const analysis::KnobChange& change : last.changes)
         changes += change.knob.name() + " " + std::to_string(change.knob.inFile) + "->" +
@@ -102,14 +106,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ReselectAndAnalyse/" + prefix).c_str(), BM_ReselectAndAnalyse, prefix);
         benchmark::RegisterBenchmark(("RebuildAndAnalyse/" + prefix).c_str(), BM_RebuildAndAnalyse, prefix);
         benchmark::RegisterBenchmark(("TuneTo95/" + prefix).c_str(), BM_TuneTo95, prefix)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!summary().seconds.empty()) {
-        std::printf("\nTuning to a 95 %% return (default knobs WinChance and chance):\n");
+        std::printf("\nTuning to a 95 %% return (default knobs WinChance and chance), mean of the runs:\n");
         for (const std::string& prefix : kMachines) {
             if (summary().seconds.count(prefix) == 0) continue;
             std::printf("  %-14s %7.3f s  %6.0f evaluations/s  %s\n", prefix.c_str(),

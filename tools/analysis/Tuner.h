@@ -27,8 +27,8 @@ inline constexpr double kReturnTolerance = 0.0001;
 inline constexpr double kHitFrequencyTolerance = 0.005;
 /// Volatility index within 2 % of the target.
 inline constexpr double kVolatilityTolerance = 0.02;
-/// Evaluation limits of a search: a few seconds each (about 16 µs an evaluation of WinChance and
-/// chances, 0.7 ms one that builds the model again).
+/// Evaluation limits of a search: up to half a minute each (about 20 to 40 µs an evaluation of
+/// WinChance and chances, 1 ms one that builds the model again).
 inline constexpr uint64_t kMaxEvaluations = 1'000'000;
 inline constexpr uint64_t kMaxRebuildEvaluations = 20'000;
 /// The most knobs a machine found may change.

@@ -146,7 +146,7 @@ void printTuneUsage() {
         "  --data DIR         asset folder holding the machine files\n"
         "\n"
         "The search gives up after 1000000 evaluations (20000 when pays, multipliers or counts vary),\n"
-        "a few seconds, and reports the closest machine.\n"
+        "up to half a minute, and reports the closest machine.\n"
         "\n"
         "Exit status: 0 targets met (file written), 1 the machine is refused or cannot be analysed or the\n"
         "file cannot be written, 2 bad usage, 3 the targets cannot be met together (the closest machine\n"
