@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 class SlotsDataManager;
 
 namespace analysis {
+
+struct SelectionGroups;
 
 /// A reward key a line can earn, with what the "Rewards" table says about it.
 struct RewardKey {
@@ -166,6 +169,11 @@ public:
     /// Middle stop after a held spin's nudge phase.
     int middleAfter(int held, const OutcomeClass& outcome) const;
 
+    /// Re-derives the spin distributions for another "WinChance" and other "chance" values (indexed
+    /// like keys(); keys without a table entry keep passing). The stop combinations stay as they are:
+    /// after the first call this costs a few table sums.
+    void reselect(uint32_t winChanceValue, const std::vector<int>& chances);
+
 private:
     MachineModel() = default;
 
@@ -184,6 +192,8 @@ private:
     SpinDistribution freeRestricted_;
     std::vector<SpinDistribution> specialRestricted_;
     std::vector<SpinDistribution> specialLast_;
+    // The combinations of each kind of spin grouped for reselect(), made on its first call.
+    std::shared_ptr<const SelectionGroups> selectionGroups_;
 
     friend class ModelBuilder;
 };

@@ -1,25 +1,16 @@
 #include "ReportWriters.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "TextFormat.h"
 
 namespace analysis {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, args);
-    va_end(args);
-    return buffer;
-}
 
 std::string percent(double share) {
     return format("%.4f %%", share * 100);

@@ -23,39 +23,16 @@
 namespace {
 
 using engine::parseWholeNumber;
+using simcli::Arguments;
 using simcli::executableFolder;
 using simcli::fail;
 using simcli::isDirectory;
 using simcli::kProgram;
+using simcli::wantsHelp;
 
 constexpr uint64_t kMaxRunSpins = 1'000'000'000'000'000ull;
 constexpr int kDefaultBet = 25;
 constexpr uint64_t kConvergenceSpins = 10'000'000;
-
-// The last value of each option given; flags take no value and read as "".
-class Arguments {
-public:
-    Arguments(std::vector<std::string> valued, std::vector<std::string> flags) {
-        for (std::string& name : valued) options_.push_back({std::move(name), true});
-        for (std::string& name : flags) options_.push_back({std::move(name), false});
-    }
-
-    std::optional<std::string> parse(int argc, char** argv) {
-        engine::CommandLine line(std::vector<std::string>(argv, argv + argc), options_);
-        while (std::optional<engine::CommandArgument> argument = line.next()) {
-            if (std::string error = simcli::argumentError(*argument); !error.empty()) return error;
-            values_[argument->name] = argument->value;
-        }
-        return std::nullopt;
-    }
-
-    bool has(const std::string& name) const { return values_.count(name) != 0; }
-    const std::string& get(const std::string& name) const { return values_.at(name); }
-
-private:
-    std::vector<engine::CommandOption> options_;
-    std::map<std::string, std::string> values_;
-};
 
 // Options both subcommands share, checked.
 struct Common {
@@ -205,14 +182,6 @@ void printRunUsage() {
         "  --json            write the figures as JSON\n"
         "  --data DIR        asset folder holding the machine and levels files\n",
         kProgram);
-}
-
-bool wantsHelp(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "AnalysisCommands.h"
 #include "CommandLine.h"
+#include "DesignCommands.h"
 #include "GameIdentity.h"
 #include "SlotStatsManager.h"
 #include "SlotsDataManager.h"
@@ -46,8 +47,10 @@ void printUsage(FILE* to) {
                  "  --version         the program's version\n"
                  "\n"
                  "%s analyze --machine PREFIX ...  exact figures of the machine (see analyze --help)\n"
-                 "%s run --machine PREFIX --spins N ...  fast Monte Carlo play (see run --help)\n",
-                 kProgram, kProgram, kProgram);
+                 "%s run --machine PREFIX --spins N ...  fast Monte Carlo play (see run --help)\n"
+                 "%s tune --machine PREFIX --rtp R ...  tune the machine to targets (see tune --help)\n"
+                 "%s diff A B ...  compare two machines' exact figures (see diff --help)\n",
+                 kProgram, kProgram, kProgram, kProgram, kProgram);
 }
 
 struct Options {
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
     engine::setAppIdentity(gameIdentity());
     if (argc > 1 && std::string(argv[1]) == "analyze") return runAnalyzeCommand(argc - 2, argv + 2);
     if (argc > 1 && std::string(argv[1]) == "run") return runMonteCarloCommand(argc - 2, argv + 2);
+    if (argc > 1 && std::string(argv[1]) == "tune") return runTuneCommand(argc - 2, argv + 2);
+    if (argc > 1 && std::string(argv[1]) == "diff") return runDiffCommand(argc - 2, argv + 2);
     Options options;
     bool machineGiven = false;
     engine::CommandLine line(argc, argv,
