@@ -206,6 +206,73 @@ inline Packed playSpin(const AliasEntry* pool, const KindTable& kind, uint32_t w
     return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
 }
 
+// What the free spins of a trigger need, apart from the paid spins' tables.
+struct FreeSpinTables {
+    const AliasEntry* pool;
+    const ClassInfo* classes;
+    const KindTable* normalFree;   // [0] more to come, [1] the last one
+    const KindTable* specialFree;  // [2 x held stop + last]
+    uint32_t winChance;
+    int middleLength;
+};
+
+// One trigger's free spins. The generator comes in and goes out by value: its state stays in
+// registers through the paid spins, which a reference to it would prevent.
+struct FreeRun {
+    pcg32 rng;
+    int64_t won = 0;
+    uint64_t spins = 0;
+    uint64_t hits = 0;
+    bool cut = false;
+};
+
+struct FreeTally {
+    uint64_t spins = 0, hits = 0, cutRuns = 0;
+    int64_t pay = 0;
+    void add(const FreeRun& run) {
+        spins += run.spins;
+        hits += run.hits;
+        cutRuns += run.cut ? 1 : 0;
+        pay += run.won;
+    }
+};
+
+// Kept out of the paid spins' loop, which then has the registers for all its counters.
+[[gnu::noinline]] FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, pcg32 rng,
+                                        uint64_t* freeLines) {
+    // The free spins follow the game's state: one is used before its draw, so the last one draws
+    // openly; special ones hold the middle reel and award nothing.
+    FreeRun run{rng};
+    int64_t remaining = trigger.award;
+    bool special = trigger.special;
+    int held = trigger.middleStop;
+    while (remaining > 0) {
+        if (run.spins == kMaxFreeSpinRun) {
+            run.cut = true;
+            break;
+        }
+        --remaining;
+        ++run.spins;
+        const unsigned last = remaining == 0 ? 1u : 0u;
+        const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
+        const Packed free = playSpin(t.pool, kind, t.winChance, run.rng);
+        run.won += payOf(free);
+        run.hits += payOf(free) > 0;
+        ++freeLines[binOf(free)];
+        if (special) {
+            held += t.classes[classOf(free)].middleMove;
+            if (held < 0) held += t.middleLength;
+            if (held >= t.middleLength) held -= t.middleLength;
+        } else if (free & kAwards) {
+            const ClassInfo& retrigger = t.classes[classOf(free)];
+            remaining += retrigger.award;
+            special = retrigger.special;
+            if (special) held = retrigger.middleStop;
+        }
+    }
+    return run;
+}
+
 }  // namespace
 
 RunCounters MonteCarlo::playChunk(uint64_t seed, uint64_t chunk, uint64_t count) const {
@@ -220,16 +287,23 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     RunCounters counters;
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
-    uint64_t* baseLines = counters.baseLines.data();
+    // Most paid spins pay nothing and would all increment one counter, each increment waiting on
+    // the one before through memory. Those spins take turns over kLossSlots counters after the
+    // lines' instead, which add up to the line-less count at the end.
+    constexpr uint64_t kLossSlots = 8;
+    const std::size_t stride = lineCount_ + 1;
+    std::vector<uint64_t> slots(stride + kLossSlots, 0);
+    uint64_t* lineSlots = slots.data();
     uint64_t* freeLines = counters.freeLines.data();
     const ClassInfo* classes = t.classes.data();
     const AliasEntry* pool = t.pool.data();
     const uint32_t winChance = t.winChance;
-    const int middleLength = t.middleLength;
 
+    const FreeSpinTables free{pool, classes, t.normalFree, t.specialFree.data(), winChance, t.middleLength};
+    FreeTally freeTally;
     // Counters in locals: stores through the line counts could otherwise alias them.
-    uint64_t hits = 0, freeHits = 0, triggers = 0, freeSpins = 0, cutRuns = 0;
-    int64_t basePay = 0, freePay = 0;
+    uint64_t hits = 0, triggers = 0;
+    int64_t basePay = 0;
     Uint128 sumSquares = 0;
     std::size_t nextMark = 0;
     uint64_t played = 0;
@@ -242,62 +316,35 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
             const int64_t pay = payOf(spin);
             int64_t result = pay;
             hits += pay > 0;
-            ++baseLines[binOf(spin)];
+            const std::size_t bin = binOf(spin);
+            const std::size_t loss = bin == 0 ? 1 : 0;
+            ++lineSlots[bin + loss * (stride + (played & (kLossSlots - 1)))];
             if (spin & kAwards) [[unlikely]] {
-                // The free spins follow the game's state: one is used before its draw, so the last
-                // one draws openly; special ones hold the middle reel and award nothing.
-                const ClassInfo& trigger = classes[classOf(spin)];
                 ++triggers;
-                int64_t remaining = trigger.award;
-                bool special = trigger.special;
-                int held = trigger.middleStop;
-                uint64_t run = 0;
-                int64_t won = 0;
-                while (remaining > 0) {
-                    if (run == kMaxFreeSpinRun) {
-                        ++cutRuns;
-                        break;
-                    }
-                    --remaining;
-                    ++run;
-                    const unsigned last = remaining == 0 ? 1u : 0u;
-                    const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
-                    const Packed free = playSpin(pool, kind, winChance, rng);
-                    won += payOf(free);
-                    freeHits += payOf(free) > 0;
-                    ++freeLines[binOf(free)];
-                    if (special) {
-                        held += classes[classOf(free)].middleMove;
-                        if (held < 0) held += middleLength;
-                        if (held >= middleLength) held -= middleLength;
-                    } else if (free & kAwards) {
-                        const ClassInfo& retrigger = classes[classOf(free)];
-                        remaining += retrigger.award;
-                        special = retrigger.special;
-                        if (special) held = retrigger.middleStop;
-                    }
-                }
-                freeSpins += run;
-                freePay += won;
-                result += won;
+                const FreeRun run = playFreeSpins(free, classes[classOf(spin)], rng, freeLines);
+                rng = run.rng;
+                freeTally.add(run);
+                result += run.won;
             }
             basePay += pay;
             sumSquares += static_cast<Uint128>(static_cast<uint64_t>(result)) * static_cast<uint64_t>(result);
         }
         if (nextMark < marks.size() && played == marks[nextMark]) {
-            totals->push_back(basePay + freePay);
+            totals->push_back(basePay + freeTally.pay);
             ++nextMark;
         }
         if (done != nullptr) done->fetch_add(played - start, std::memory_order_relaxed);
     }
+    for (uint64_t slot = 0; slot < kLossSlots; ++slot) counters.baseLines[0] += slots[stride + slot];
+    for (std::size_t bin = 1; bin < stride; ++bin) counters.baseLines[bin] = slots[bin];
     counters.spins = count;
     counters.hits = hits;
-    counters.freeHits = freeHits;
+    counters.freeHits = freeTally.hits;
     counters.triggers = triggers;
-    counters.freeSpins = freeSpins;
-    counters.cutRuns = cutRuns;
+    counters.freeSpins = freeTally.spins;
+    counters.cutRuns = freeTally.cutRuns;
     counters.basePay = basePay;
-    counters.freePay = freePay;
+    counters.freePay = freeTally.pay;
     counters.sumSquares = sumSquares;
     return counters;
 }
