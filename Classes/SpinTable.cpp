@@ -26,17 +26,30 @@ SpinTable::SpinTable(const SlotsDataManager& rules, const ReelStripMap& nudgeStr
     const std::size_t count = reels_[0].symbols.size() * reels_[1].symbols.size() * reels_[2].symbols.size();
     for (Reel& reel : reels_) reel.length = static_cast<uint32_t>(reel.identifiers.size());
     if (count > kMaxTableLines) return;
-    lines_.reserve(count);
-    for (int first : reels_[0].symbols) {
-        for (int second : reels_[1].symbols) {
-            for (int third : reels_[2].symbols) lines_.push_back(evaluate({first, second, third}));
-        }
+    // Lines are worked out when first drawn: a screen opens in a moment, and a spin draws few of them.
+    lines_.assign(count, LineFigures{});
+    known_.assign(count, 0);
+    // A key is an exact one of the table, one kind's line or any bars; past 16 bits of them the
+    // compact table cannot hold them, and such machines read the full figures.
+    std::vector<int> kinds;
+    for (const Reel& reel : reels_) {
+        for (int identifier : reel.symbols) kinds.push_back(rules.slotItemRecord(identifier).type);
     }
-    // Keys past 16 bits would not fit the compact table; such machines read the full figures.
-    if (keys_.size() < 0xFFFF) {
-        for (const LineFigures& line : lines_) {
-            packedLines_.push_back(static_cast<uint32_t>(line.selectionKey() + 1) |
-                                   (line.showsFreeSpin ? 1u << 16 : 0u));
+    std::sort(kinds.begin(), kinds.end());
+    const std::size_t mostKeys =
+        rules.getRewardsTable().size() +
+        static_cast<std::size_t>(std::unique(kinds.begin(), kinds.end()) - kinds.begin()) + 1;
+    if (mostKeys < kUnknownKey - 1) {
+        packedLines_.reserve(count);
+        for (int first : reels_[0].symbols) {
+            for (int second : reels_[1].symbols) {
+                for (int third : reels_[2].symbols) {
+                    const bool showsFreeSpin = rules.slotItemRecord(first).freeSpin ||
+                                               rules.slotItemRecord(second).freeSpin ||
+                                               rules.slotItemRecord(third).freeSpin;
+                    packedLines_.push_back(kUnknownKey | (showsFreeSpin ? 1u << 16 : 0u));
+                }
+            }
         }
     }
     const std::size_t scale[3] = {reels_[1].symbols.size() * reels_[2].symbols.size(),
@@ -45,6 +58,18 @@ SpinTable::SpinTable(const SlotsDataManager& rules, const ReelStripMap& nudgeStr
         for (int symbol : reels_[r].symbolAt)
             reels_[r].lineOffsetAt.push_back(static_cast<uint32_t>(symbol * scale[r]));
     }
+}
+
+const LineFigures& SpinTable::workedOut(std::size_t index) const {
+    if (!known_[index]) {
+        lines_[index] = evaluate(lineOfIndex(static_cast<uint32_t>(index)));
+        known_[index] = 1;
+        if (!packedLines_.empty()) {
+            packedLines_[index] =
+                (packedLines_[index] & ~0xFFFFu) | static_cast<uint32_t>(lines_[index].selectionKey() + 1);
+        }
+    }
+    return lines_[index];
 }
 
 bool SpinTable::isCurrentFor(const SlotsDataManager& rules) const {
@@ -172,7 +197,7 @@ const LineFigures& SpinTable::figuresAt(const std::array<int, 3>& stops) const {
     for (int r = 0; r < 3; ++r) {
         if (!reels_[r].identifiers.empty()) symbols[r] = reels_[r].symbolAt[stops[r]];
     }
-    return lines_[lineIndex(symbols)];
+    return workedOut(lineIndex(symbols));
 }
 
 LineFigures SpinTable::figuresOf(const std::array<int, 3>& line) const {
@@ -183,7 +208,7 @@ LineFigures SpinTable::figuresOf(const std::array<int, 3>& line) const {
             symbols[r] = symbolIndex(r, line[r]);
             known = symbols[r] >= 0;
         }
-        if (known) return lines_[lineIndex(symbols)];
+        if (known) return workedOut(lineIndex(symbols));
     }
     return evaluate(line);
 }

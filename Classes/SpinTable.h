@@ -82,11 +82,13 @@ public:
     uint32_t drawLineIndex(SlotsDataManager& rules, engine::RandomSource& random) const;
     /// The selection key of a line index.
     int selectionKeyOfIndex(uint32_t index) const {
-        return static_cast<int>(packedLines_[index] & 0xFFFFu) - 1;
+        uint32_t packed = packedLines_[index] & 0xFFFFu;
+        if (packed == kUnknownKey) packed = static_cast<uint32_t>(workedOut(index).selectionKey() + 1);
+        return static_cast<int>(packed) - 1;
     }
     /// The identifiers and the figures of a line index.
     std::array<int, 3> lineOfIndex(uint32_t index) const;
-    const LineFigures& figuresOfIndex(uint32_t index) const { return lines_[index]; }
+    const LineFigures& figuresOfIndex(uint32_t index) const { return workedOut(index); }
     /// The identifiers at the stops.
     std::array<int, 3> lineAt(const std::array<int, 3>& stops) const;
     /// The figures of the line at the stops.
@@ -118,7 +120,12 @@ private:
         uint32_t length = 0;
     };
 
+    // Marks a line of the compact table not worked out yet.
+    static constexpr uint32_t kUnknownKey = 0xFFFFu;
+
     LineFigures evaluate(const std::array<int, 3>& line) const;
+    // The figures of a line index, worked out on first use.
+    const LineFigures& workedOut(std::size_t index) const;
     int internKey(const std::string& key) const;
     int symbolIndex(int reel, int identifier) const;
     std::size_t lineIndex(const std::array<int, 3>& symbols) const;
@@ -127,9 +134,11 @@ private:
     ReelStripMap nudgeStrips_;
     uint64_t generation_ = 0;
     std::array<Reel, 3> reels_;
-    std::vector<LineFigures> lines_;  // empty when the combinations are too many
-    // Per line: selection key + 1 (low 16 bits) and whether it shows a free-spin symbol (bit 16).
-    std::vector<uint32_t> packedLines_;
+    mutable std::vector<LineFigures> lines_;  // empty when the combinations are too many
+    mutable std::vector<uint8_t> known_;
+    // Per line: selection key + 1 (low 16 bits, kUnknownKey until worked out) and whether it shows a
+    // free-spin symbol (bit 16).
+    mutable std::vector<uint32_t> packedLines_;
     mutable std::vector<KeyFigures> keys_;
     mutable LineFigures scratch_;
 };
