@@ -16,23 +16,17 @@ namespace {
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
 
-// A drawn outcome in 64 bits, so that a spin needs no further look-up: the pay in credits (low 32
-// bits), the line + 1 (next 16), the outcome class (next 15) and whether it awards free spins (top).
-using Packed = uint64_t;
-constexpr Packed kAwards = 1ull << 63;
+// A drawn outcome in 32 bits: its class (low 31 bits) and whether it awards free spins (top bit). A
+// paid spin needs nothing else: its class's count gives its pay, line and hit at the end.
+using Packed = uint32_t;
+constexpr Packed kAwards = 1u << 31;
+constexpr Packed kClassMask = kAwards - 1;
 
 Packed pack(const OutcomeClass& outcome, int index) {
-    return static_cast<uint32_t>(outcome.pay) | static_cast<Packed>(outcome.line + 1) << 32 |
-           static_cast<Packed>(index) << 48 | (outcome.award > 0 ? kAwards : 0);
-}
-uint32_t payOf(Packed o) {
-    return static_cast<uint32_t>(o);
-}
-std::size_t binOf(Packed o) {
-    return static_cast<std::size_t>(o >> 32 & 0xFFFF);
+    return static_cast<Packed>(index) | (outcome.award > 0 ? kAwards : 0);
 }
 std::size_t classOf(Packed o) {
-    return static_cast<std::size_t>(o >> 48 & 0x7FFF);
+    return static_cast<std::size_t>(o & kClassMask);
 }
 
 struct AliasEntry {
@@ -256,21 +250,40 @@ struct FreeTally {
         const unsigned last = remaining == 0 ? 1u : 0u;
         const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
         const Packed free = playSpin(t.pool, kind, t.winChance, run.rng);
-        run.won += payOf(free);
-        run.hits += payOf(free) > 0;
-        ++freeLines[binOf(free)];
+        const ClassInfo& outcome = t.classes[classOf(free)];
+        run.won += outcome.pay;
+        run.hits += outcome.pay > 0;
+        ++freeLines[outcome.line + 1];
         if (special) {
-            held += t.classes[classOf(free)].middleMove;
+            held += outcome.middleMove;
             if (held < 0) held += t.middleLength;
             if (held >= t.middleLength) held -= t.middleLength;
         } else if (free & kAwards) {
-            const ClassInfo& retrigger = t.classes[classOf(free)];
-            remaining += retrigger.award;
-            special = retrigger.special;
-            if (special) held = retrigger.middleStop;
+            remaining += outcome.award;
+            special = outcome.special;
+            if (special) held = outcome.middleStop;
         }
     }
     return run;
+}
+
+// What the paid spins counted by class add up to.
+struct ClassTotals {
+    int64_t pay = 0;
+    uint64_t hits = 0;
+    Uint128 squares = 0;
+};
+
+ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* even, const uint64_t* odd) {
+    ClassTotals totals;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const uint64_t n = even[c] + odd[c];
+        const uint64_t pay = static_cast<uint64_t>(classes[c].pay);
+        totals.pay += static_cast<int64_t>(n * pay);
+        totals.hits += classes[c].pay > 0 ? n : 0;
+        totals.squares += static_cast<Uint128>(n) * pay * pay;
+    }
+    return totals;
 }
 
 }  // namespace
@@ -287,65 +300,76 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     RunCounters counters;
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
-    // Most paid spins pay nothing and would all increment one counter, each increment waiting on
-    // the one before through memory. Those spins take turns over kLossSlots counters after the
-    // lines' instead, which add up to the line-less count at the end.
-    constexpr uint64_t kLossSlots = 8;
-    const std::size_t stride = lineCount_ + 1;
-    std::vector<uint64_t> slots(stride + kLossSlots, 0);
-    uint64_t* lineSlots = slots.data();
+    // A paid spin only counts its class; pays, hits, lines and squares follow from the counts at the
+    // end. Even and odd spins count apart: most spins lose into the same class, and one counter
+    // would make each increment wait for the one before.
+    const std::size_t classCount = t.classes.size();
+    std::vector<uint64_t> classCounts(2 * classCount, 0);
+    uint64_t* even = classCounts.data();
+    uint64_t* odd = even + classCount;
     uint64_t* freeLines = counters.freeLines.data();
     const ClassInfo* classes = t.classes.data();
     const AliasEntry* pool = t.pool.data();
+    const KindTable open = t.open;
     const uint32_t winChance = t.winChance;
 
     const FreeSpinTables free{pool, classes, t.normalFree, t.specialFree.data(), winChance, t.middleLength};
     FreeTally freeTally;
-    // Counters in locals: stores through the line counts could otherwise alias them.
-    uint64_t hits = 0, triggers = 0;
-    int64_t basePay = 0;
-    Uint128 sumSquares = 0;
+    uint64_t triggers = 0;
+    // The squares of paid spins that brought free spins, less the squares their own pay adds by class.
+    Uint128 triggerSquares = 0;
+    auto trigger = [&](Packed spin) {
+        ++triggers;
+        const ClassInfo& outcome = classes[classOf(spin)];
+        const FreeRun run = playFreeSpins(free, outcome, rng, freeLines);
+        rng = run.rng;
+        freeTally.add(run);
+        const uint64_t pay = static_cast<uint64_t>(outcome.pay);
+        const uint64_t result = pay + static_cast<uint64_t>(run.won);
+        // Unsigned arithmetic wraps, and the sum it corrects holds pay x pay for this spin.
+        triggerSquares += static_cast<Uint128>(result) * result - static_cast<Uint128>(pay) * pay;
+    };
     std::size_t nextMark = 0;
     uint64_t played = 0;
     while (played < count) {
         const uint64_t start = played;
         uint64_t end = std::min(count, played + kProgressStep);
         if (nextMark < marks.size()) end = std::min(end, marks[nextMark]);
-        for (; played < end; ++played) {
-            const Packed spin = playSpin(pool, t.open, winChance, rng);
-            const int64_t pay = payOf(spin);
-            int64_t result = pay;
-            hits += pay > 0;
-            const std::size_t bin = binOf(spin);
-            const std::size_t loss = bin == 0 ? 1 : 0;
-            ++lineSlots[bin + loss * (stride + (played & (kLossSlots - 1)))];
-            if (spin & kAwards) [[unlikely]] {
-                ++triggers;
-                const FreeRun run = playFreeSpins(free, classes[classOf(spin)], rng, freeLines);
-                rng = run.rng;
-                freeTally.add(run);
-                result += run.won;
-            }
-            basePay += pay;
-            sumSquares += static_cast<Uint128>(static_cast<uint64_t>(result)) * static_cast<uint64_t>(result);
+        for (; played + 2 <= end; played += 2) {
+            const Packed first = playSpin(pool, open, winChance, rng);
+            ++even[classOf(first)];
+            if (first & kAwards) [[unlikely]]
+                trigger(first);
+            const Packed second = playSpin(pool, open, winChance, rng);
+            ++odd[classOf(second)];
+            if (second & kAwards) [[unlikely]]
+                trigger(second);
+        }
+        if (played < end) {
+            const Packed last = playSpin(pool, open, winChance, rng);
+            ++even[classOf(last)];
+            if (last & kAwards) [[unlikely]]
+                trigger(last);
+            ++played;
         }
         if (nextMark < marks.size() && played == marks[nextMark]) {
-            totals->push_back(basePay + freeTally.pay);
+            totals->push_back(totalsOf(t.classes, even, odd).pay + freeTally.pay);
             ++nextMark;
         }
         if (done != nullptr) done->fetch_add(played - start, std::memory_order_relaxed);
     }
-    for (uint64_t slot = 0; slot < kLossSlots; ++slot) counters.baseLines[0] += slots[stride + slot];
-    for (std::size_t bin = 1; bin < stride; ++bin) counters.baseLines[bin] = slots[bin];
+    const ClassTotals base = totalsOf(t.classes, even, odd);
+    for (std::size_t c = 0; c < classCount; ++c)
+        counters.baseLines[static_cast<std::size_t>(classes[c].line + 1)] += even[c] + odd[c];
     counters.spins = count;
-    counters.hits = hits;
+    counters.hits = base.hits;
     counters.freeHits = freeTally.hits;
     counters.triggers = triggers;
     counters.freeSpins = freeTally.spins;
     counters.cutRuns = freeTally.cutRuns;
-    counters.basePay = basePay;
+    counters.basePay = base.pay;
     counters.freePay = freeTally.pay;
-    counters.sumSquares = sumSquares;
+    counters.sumSquares = base.squares + triggerSquares;
     return counters;
 }
 
