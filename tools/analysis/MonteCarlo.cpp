@@ -216,24 +216,23 @@ struct FreeRun {
     pcg32 rng;
     int64_t won = 0;
     uint64_t spins = 0;
-    uint64_t hits = 0;
     bool cut = false;
 };
 
 struct FreeTally {
-    uint64_t spins = 0, hits = 0, cutRuns = 0;
+    uint64_t spins = 0, cutRuns = 0;
     int64_t pay = 0;
     void add(const FreeRun& run) {
         spins += run.spins;
-        hits += run.hits;
         cutRuns += run.cut ? 1 : 0;
         pay += run.won;
     }
 };
 
-// Kept out of the paid spins' loop, which then has the registers for all its counters.
+// Kept out of the paid spins' loop, which then has the registers for all its counters. Like paid
+// spins, free ones count their class; the run's pay is summed for the square of the trigger's result.
 [[gnu::noinline]] FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, pcg32 rng,
-                                        uint64_t* freeLines) {
+                                        uint64_t* freeCounts) {
     // The free spins follow the game's state: one is used before its draw, so the last one draws
     // openly; special ones hold the middle reel and award nothing.
     FreeRun run{rng};
@@ -248,21 +247,25 @@ struct FreeTally {
         --remaining;
         ++run.spins;
         const unsigned last = remaining == 0 ? 1u : 0u;
-        const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
-        const Packed free = playSpin(t.pool, kind, t.winChance, run.rng);
-        const ClassInfo& outcome = t.classes[classOf(free)];
-        run.won += outcome.pay;
-        run.hits += outcome.pay > 0;
-        ++freeLines[outcome.line + 1];
-        if (special) {
-            held += outcome.middleMove;
-            if (held < 0) held += t.middleLength;
-            if (held >= t.middleLength) held -= t.middleLength;
-        } else if (free & kAwards) {
-            remaining += outcome.award;
-            special = outcome.special;
-            if (special) held = outcome.middleStop;
+        if (!special) {
+            const Packed free = playSpin(t.pool, t.normalFree[last], t.winChance, run.rng);
+            const ClassInfo& outcome = t.classes[classOf(free)];
+            ++freeCounts[classOf(free)];
+            run.won += outcome.pay;
+            if (free & kAwards) [[unlikely]] {
+                remaining += outcome.award;
+                special = outcome.special;
+                if (special) held = outcome.middleStop;
+            }
+            continue;
         }
+        const Packed free = playSpin(t.pool, t.specialFree[2 * held + last], t.winChance, run.rng);
+        const ClassInfo& outcome = t.classes[classOf(free)];
+        ++freeCounts[classOf(free)];
+        run.won += outcome.pay;
+        held += outcome.middleMove;
+        if (held < 0) held += t.middleLength;
+        if (held >= t.middleLength) held -= t.middleLength;
     }
     return run;
 }
@@ -307,7 +310,8 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     std::vector<uint64_t> classCounts(2 * classCount, 0);
     uint64_t* even = classCounts.data();
     uint64_t* odd = even + classCount;
-    uint64_t* freeLines = counters.freeLines.data();
+    std::vector<uint64_t> freeClassCounts(classCount, 0);
+    uint64_t* freeCounts = freeClassCounts.data();
     const ClassInfo* classes = t.classes.data();
     const AliasEntry* pool = t.pool.data();
     const KindTable open = t.open;
@@ -321,7 +325,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     auto trigger = [&](Packed spin) {
         ++triggers;
         const ClassInfo& outcome = classes[classOf(spin)];
-        const FreeRun run = playFreeSpins(free, outcome, rng, freeLines);
+        const FreeRun run = playFreeSpins(free, outcome, rng, freeCounts);
         rng = run.rng;
         freeTally.add(run);
         const uint64_t pay = static_cast<uint64_t>(outcome.pay);
@@ -359,11 +363,16 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         if (done != nullptr) done->fetch_add(played - start, std::memory_order_relaxed);
     }
     const ClassTotals base = totalsOf(t.classes, even, odd);
-    for (std::size_t c = 0; c < classCount; ++c)
-        counters.baseLines[static_cast<std::size_t>(classes[c].line + 1)] += even[c] + odd[c];
+    uint64_t freeHits = 0;
+    for (std::size_t c = 0; c < classCount; ++c) {
+        const std::size_t bin = static_cast<std::size_t>(classes[c].line + 1);
+        counters.baseLines[bin] += even[c] + odd[c];
+        counters.freeLines[bin] += freeCounts[c];
+        freeHits += classes[c].pay > 0 ? freeCounts[c] : 0;
+    }
     counters.spins = count;
     counters.hits = base.hits;
-    counters.freeHits = freeTally.hits;
+    counters.freeHits = freeHits;
     counters.triggers = triggers;
     counters.freeSpins = freeTally.spins;
     counters.cutRuns = freeTally.cutRuns;
