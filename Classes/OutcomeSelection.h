@@ -6,6 +6,8 @@
 #include <vector>
 
 class SlotsDataManager;
+class SpinTable;
+struct SpinDraw;
 
 /// What a drawn result becomes after the nudges, computed on the caller's own strip copy.
 using NudgeRule = std::function<std::string(const std::string& result)>;
@@ -83,6 +85,15 @@ public:
     /// is turned into the other one (a win that cannot be made is drawn as a loss).
     static SpinOutcome selectOutcomeHoldingReel(SlotsDataManager& rules, const NudgeRule& nudge, int heldReel,
                                                 int heldIdentifier);
+
+    /// selectOutcome on the compiled table: the same draws and the same outcome, without strings.
+    /// The table must be current for the rules (SpinTable::isCurrentFor).
+    static SpinDraw drawOutcome(SlotsDataManager& rules, const SpinTable& table);
+    /// selectOutcomeHoldingReel on the compiled table, likewise.
+    static SpinDraw drawOutcomeHoldingReel(SlotsDataManager& rules, const SpinTable& table, int heldReel,
+                                           int heldIdentifier);
+    /// The string form of a drawn outcome.
+    static SpinOutcome outcomeOf(const SpinTable& table, const SpinDraw& draw);
 
     /// Enumerates every stop combination of the machine's strips and reports, one line each naming
     /// the file and the decision, when the win chance asks for a kind of spin (win or loss) that no

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // Every key the game keeps in the settings store. Players' stores already hold these names,
 // so they never change.
 namespace SettingsKeys {
@@ -30,6 +33,15 @@ inline constexpr char SpinInFlightStake[] = "spin_journal_in_flight_stake";
 // Free spins still to play and the machine that awarded them, so a game that ends before they have
 // played resumes them on that machine: an XML property list.
 inline constexpr char FreeSpinsPending[] = "spin_journal_free_spins";
-// The last settled spins, oldest first: an XML property list holding an array.
+// The last settled spins, oldest first: an XML property list holding an array. Written by earlier
+// versions only; the recall now keeps one record a key (below) and takes these over at the next settle.
 inline constexpr char SpinRecall[] = "spin_journal_recall";
+// One settled spin of the recall, an XML property list, under the key of its id modulo the recall's
+// size, so a settle writes one record instead of all of them.
+inline constexpr char SpinRecallSlotPrefix[] = "spin_journal_recall_";
+inline constexpr int SpinRecallSlots = 10;
+inline std::string spinRecallSlot(int64_t id) {
+    const int64_t slot = id % SpinRecallSlots;
+    return SpinRecallSlotPrefix + std::to_string(slot < 0 ? slot + SpinRecallSlots : slot);
+}
 }  // namespace SettingsKeys

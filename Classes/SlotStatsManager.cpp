@@ -5,6 +5,7 @@
 
 #include "OutcomeSelection.h"
 #include "SlotsDataManager.h"
+#include "SpinTable.h"
 #include "engine/base/Log.h"
 
 namespace {
@@ -37,8 +38,50 @@ void SlotStatsManager::doSimulatiosn(int64_t spins) {
     const int64_t limit = spins > std::numeric_limits<int64_t>::max() / kMaxRunLengthFactor
                               ? std::numeric_limits<int64_t>::max()
                               : spins * kMaxRunLengthFactor;
+    SlotsDataManager& rules = *SlotsDataManager::sharedManager();
+    const SpinTable table(rules, reelStrips);
+    // Pays at this run's bet and win counts, by key index; the report names them at the end. Lines
+    // worked out per draw (strips too long for a table) may bring keys the table did not list yet.
+    std::vector<int64_t> amounts;
+    std::vector<int64_t> wins;
+    auto payOf = [&](int key, int multiplier) -> int64_t {
+        if (key < 0) return 0;
+        while (amounts.size() <= static_cast<std::size_t>(key)) {
+            amounts.push_back(
+                rules.getRewardAmount(table.keyText(static_cast<int>(amounts.size())), betPerSpin));
+            wins.push_back(0);
+        }
+        return amounts[static_cast<std::size_t>(key)] * multiplier;
+    };
     int64_t played = 0;
-    for (; played < totalSpins && played < limit; ++played) checkResult(getRandomResult(), true);
+    for (; played < totalSpins && played < limit; ++played) {
+        // checkResult on the drawn line's figures.
+        const LineFigures& line = OutcomeSelection::drawOutcome(rules, table).figures;
+        const bool awards = !rules.isSpecialFreeSpin();
+        const int64_t pay = payOf(line.key, line.multiplier);
+        if (pay > 0) {
+            totalRewardCoins += pay;
+            ++wins[line.key];
+        } else if (line.nudgeMoves) {
+            const int64_t nudgedPay = payOf(line.nudgedKey, line.nudgedMultiplier);
+            if (nudgedPay > 0) {
+                ++totalNudgedWins;
+                totalRewardCoins += nudgedPay;
+                ++wins[line.nudgedKey];
+            }
+            if (awards) {
+                totalFreeSpins += line.nudgedAward;
+                totalSpins += line.nudgedAward;
+            }
+        }
+        if (awards) {
+            totalFreeSpins += line.award;
+            totalSpins += line.award;
+        }
+    }
+    for (std::size_t key = 0; key < wins.size(); ++key) {
+        if (wins[key] > 0) rewardCounts[table.keyText(static_cast<int>(key))] += wins[key];
+    }
     if (played < totalSpins) {
         engine::log("Simulation stopped after %" PRId64 " spins (%" PRId64
                     " times the spins asked for): the free spins won keep lengthening the run",
@@ -54,9 +97,8 @@ void SlotStatsManager::doSimulatiosn(int64_t spins) {
     engine::log("Total Coins Spent: %" PRId64, totalCoinsSpent);
     engine::log("Total Nudged Wins: %" PRId64, totalNudgedWins);
     engine::log("*******Reward List*******");
-    SlotsDataManager* rules = SlotsDataManager::sharedManager();
     for (const auto& [key, count] : rewardCounts) {
-        engine::log("%s   :   %" PRId64, rules->getRewardName(key).c_str(), count);
+        engine::log("%s   :   %" PRId64, rules.getRewardName(key).c_str(), count);
     }
     engine::log("*******Reward List*******");
 }

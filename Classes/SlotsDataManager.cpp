@@ -1,5 +1,7 @@
 #include "SlotsDataManager.h"
 
+#include <atomic>
+
 #include "GameUtils.h"
 #include "MachineValidator.h"
 #include "OutcomeSelection.h"
@@ -99,6 +101,12 @@ void SlotsDataManager::applyMachineTables(const std::string& prefix, const engin
     readLevelRewards();
     if (atCreation) bets = engine::valueForKey(machine, "Bets").asList();
     defaultRecords_.clear();
+    renewGeneration();
+}
+
+void SlotsDataManager::renewGeneration() {
+    static std::atomic<uint64_t> last{0};
+    rulesGeneration_ = ++last;
 }
 
 engine::VariantMap* SlotsDataManager::getSlotsItemMap() {
@@ -182,6 +190,7 @@ void SlotsDataManager::copyRulesFrom(const SlotsDataManager& other) {
     bets = other.bets;
     spinPrefix = other.spinPrefix;
     winChance = other.winChance;
+    renewGeneration();
 }
 
 void SlotsDataManager::takeRulesFrom(SlotsDataManager& other) {
@@ -198,4 +207,5 @@ void SlotsDataManager::takeRulesFrom(SlotsDataManager& other) {
     spinPrefix = std::move(other.spinPrefix);
     winChance = other.winChance;
     defaultRecords_.clear();
+    renewGeneration();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,9 @@ public:
     int getWinChance() const { return winChance; }
     /// Number of records in the symbol table.
     std::size_t getSymbolTableSize() const { return symbolTable.size(); }
+    /// Changes whenever the strips, symbols or rewards are replaced; unique across instances, so
+    /// tables compiled from the rules can tell they are stale.
+    uint64_t rulesGeneration() const { return rulesGeneration_; }
 
     /// The load steps on already-read machine content, WITHOUT any check. loadSlots runs them on a
     /// candidate copy and keeps it only when every check passes; tools and tests use this to hold a
@@ -137,6 +141,7 @@ private:
     bool isBarLine(const std::array<int, 3>& identifiers) const;
     void copyRulesFrom(const SlotsDataManager& other);
     void takeRulesFrom(SlotsDataManager& other);
+    void renewGeneration();
 
     int remainingFreeSpins = 0;
     bool specialFreeSpinsActive = false;
@@ -154,4 +159,5 @@ private:
 
     // Default records handed out by getSlotItemModelWithID, kept alive until the next load.
     std::unordered_map<int, engine::RefPtr<SlotItemModel>> defaultRecords_;
+    uint64_t rulesGeneration_ = 0;
 };

@@ -33,8 +33,10 @@ void addToMeter(const char* key, double amount) {
     store().setDoubleForKey(key, meter(key) + amount);
 }
 
-// The stored recall; damage is logged and reads as no spins, so the next settle starts it afresh.
-std::vector<SpinRecord> readRecall() {
+static_assert(SpinJournal::kRecallSize == SettingsKeys::SpinRecallSlots, "one key a recalled spin");
+
+// The recall an earlier version kept in one key; damage is logged and reads as no spins.
+std::vector<SpinRecord> readOldRecall() {
     std::vector<SpinRecord> records;
     if (!store().hasKey(SettingsKeys::SpinRecall)) return records;
     std::string error;
@@ -45,12 +47,38 @@ std::vector<SpinRecord> readRecall() {
     return records;
 }
 
+// The recalled spins by id, oldest first; a damaged slot is logged and left out.
+std::vector<SpinRecord> readRecall() {
+    std::vector<SpinRecord> records = readOldRecall();
+    for (int slot = 0; slot < SettingsKeys::SpinRecallSlots; ++slot) {
+        const std::string key = SettingsKeys::spinRecallSlot(slot);
+        if (!store().hasKey(key)) continue;
+        std::string error;
+        std::optional<SpinRecord> record = SpinRecordCodec::decodeRecord(store().getStringForKey(key), error);
+        if (!record) {
+            engine::log("spin journal: a stored spin of the recall is damaged (%s); it is left out",
+                        error.c_str());
+            continue;
+        }
+        // A slot holds a later record than the old list for the same id.
+        std::erase_if(records, [&](const SpinRecord& old) { return old.id == record->id; });
+        records.push_back(std::move(*record));
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const SpinRecord& a, const SpinRecord& b) { return a.id < b.id; });
+    if (records.size() > static_cast<std::size_t>(SpinJournal::kRecallSize))
+        records.erase(records.begin(), records.end() - SpinJournal::kRecallSize);
+    return records;
+}
+
+// One record written; an old single-key recall is taken over into the slots the first time.
 void addToRecall(const SpinRecord& record) {
-    std::vector<SpinRecord> recalled = readRecall();
-    recalled.push_back(record);
-    if (recalled.size() > static_cast<std::size_t>(SpinJournal::kRecallSize))
-        recalled.erase(recalled.begin(), recalled.end() - SpinJournal::kRecallSize);
-    store().setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(recalled));
+    if (store().hasKey(SettingsKeys::SpinRecall)) {
+        for (const SpinRecord& old : readRecall())
+            store().setStringForKey(SettingsKeys::spinRecallSlot(old.id), SpinRecordCodec::encodeRecord(old));
+        store().deleteValueForKey(SettingsKeys::SpinRecall);
+    }
+    store().setStringForKey(SettingsKeys::spinRecallSlot(record.id), SpinRecordCodec::encodeRecord(record));
 }
 
 void writeFreeSpins(const PendingFreeSpins& pending) {
@@ -125,33 +153,40 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
     const int stake = freeSpin ? 0 : bet;
     SpinRecord record;
     bool refused = false;
-    // Read and written under one lock, so another process on the same store cannot slip between.
-    Status written = store().transact([&] {
-        const double balance = player->getMyCredit();
-        if (static_cast<double>(stake) > balance) {
-            refused = true;
-            return;
-        }
-        record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId)) + 1;
-        record.time = static_cast<double>(GameUtils::getCurrentTimeInSecond());
-        record.machine = machine;
-        record.bet = bet;
-        record.freeSpin = freeSpin;
-        record.drawnResult = drawnResult;
-        record.shownResult = shownResult;
-        record.pay = std::max(pay, 0);
-        record.balanceBefore = balance;
-        record.balanceAfter = balance - stake;
-        player->updateMyCredit(balance - stake);
-        addToMeter(SettingsKeys::MeterBets, stake);
-        addToMeter(SettingsKeys::SpinsStarted, 1);
-        store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
-        store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
-        store().setDoubleForKey(SettingsKeys::SpinInFlightStake, static_cast<double>(stake));
-        if (freeSpinsAfter) writeFreeSpins(*freeSpinsAfter);
-    });
+    // Read and written under one lock, so another process on the same store cannot slip between. A
+    // free spin moves no credits: a power loss that takes its record only gives the spin back.
+    const SettingsStore::Commit commit =
+        stake > 0 ? SettingsStore::Commit::Synced : SettingsStore::Commit::Ordered;
+    Status written = store().transact(
+        [&] {
+            const double balance = player->getMyCredit();
+            if (static_cast<double>(stake) > balance) {
+                refused = true;
+                return;
+            }
+            record.id = static_cast<int64_t>(meter(SettingsKeys::LastSpinId)) + 1;
+            record.time = static_cast<double>(GameUtils::getCurrentTimeInSecond());
+            record.machine = machine;
+            record.bet = bet;
+            record.freeSpin = freeSpin;
+            record.drawnResult = drawnResult;
+            record.shownResult = shownResult;
+            record.pay = std::max(pay, 0);
+            record.balanceBefore = balance;
+            record.balanceAfter = balance - stake;
+            player->updateMyCredit(balance - stake);
+            addToMeter(SettingsKeys::MeterBets, stake);
+            addToMeter(SettingsKeys::SpinsStarted, 1);
+            store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
+            store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
+            store().setDoubleForKey(SettingsKeys::SpinInFlightStake, static_cast<double>(stake));
+            if (freeSpinsAfter) writeFreeSpins(*freeSpinsAfter);
+        },
+        commit);
     if (!written) return Failed::failure(written.error());
     if (refused) return Failed::failure("Not enough credits");
+    begunId_ = record.id;
+    begunPay_ = record.pay;
     return Result<SpinRecord>::success(std::move(record));
 }
 
@@ -161,36 +196,46 @@ SettleResult SpinJournal::settleSpin(int64_t id, int pay, SettleReason reason) {
     bool inFlight = false;
     UserData* player = UserData::getInstance();
     // The record is looked up under the same lock that clears it: a spin is paid once, whoever asks.
-    Status written = store().transact([&] {
-        std::optional<SpinRecord> stored = spinInFlight();
-        if (!stored || stored->id != id) return;
-        inFlight = true;
-        record = *stored;
-        record.pay = std::max(pay, 0);
-        record.reason = reason;
+    // A settle that credits nothing (no pay, no level that could bring credits) need not wait for the
+    // disk: should a power loss take it, the spin is still in flight with the same recorded pay of
+    // nothing, and the next start settles it. The recorded pay must be nothing too, or a settle lost
+    // and redone would pay differently; only a spin this process began is known without its record.
+    const bool creditsNothing =
+        pay <= 0 && id == begunId_ && begunPay_ == 0 && !player->nextSpinReachesLevel();
+    const SettingsStore::Commit commit =
+        creditsNothing ? SettingsStore::Commit::Ordered : SettingsStore::Commit::Synced;
+    Status written = store().transact(
+        [&] {
+            std::optional<SpinRecord> stored = spinInFlight();
+            if (!stored || stored->id != id) return;
+            inFlight = true;
+            record = *stored;
+            record.pay = std::max(pay, 0);
+            record.reason = reason;
 
-        double balance = player->getMyCredit() + record.pay;
-        addToMeter(SettingsKeys::MeterPays, record.pay);
-        addToMeter(SettingsKeys::SpinsSettled, 1);
-        record.levelBefore = player->getCurrentLevel();
-        player->incrementTotlalSpinsCount();
-        record.levelAfter = player->getCurrentLevel();
-        record.levelCredit = 0;
-        if (record.levelAfter > record.levelBefore) {
-            engine::VariantMap reward =
-                SlotsDataManager::sharedManager()->getLevelUpReward(record.levelAfter);
-            if (engine::valueForKey(reward, "type").asString() == "credit")
-                record.levelCredit = engine::valueForKey(reward, "value").asInt();
-        }
-        balance += record.levelCredit;
-        addToMeter(SettingsKeys::MeterLevelCredits, record.levelCredit);
-        player->updateMyCredit(balance);
-        record.balanceAfter = balance;
+            double balance = player->getMyCredit() + record.pay;
+            addToMeter(SettingsKeys::MeterPays, record.pay);
+            addToMeter(SettingsKeys::SpinsSettled, 1);
+            record.levelBefore = player->getCurrentLevel();
+            player->incrementTotlalSpinsCount();
+            record.levelAfter = player->getCurrentLevel();
+            record.levelCredit = 0;
+            if (record.levelAfter > record.levelBefore) {
+                engine::VariantMap reward =
+                    SlotsDataManager::sharedManager()->getLevelUpReward(record.levelAfter);
+                if (engine::valueForKey(reward, "type").asString() == "credit")
+                    record.levelCredit = engine::valueForKey(reward, "value").asInt();
+            }
+            balance += record.levelCredit;
+            addToMeter(SettingsKeys::MeterLevelCredits, record.levelCredit);
+            player->updateMyCredit(balance);
+            record.balanceAfter = balance;
 
-        store().deleteValueForKey(SettingsKeys::SpinInFlight);
-        store().deleteValueForKey(SettingsKeys::SpinInFlightStake);
-        addToRecall(record);
-    });
+            store().deleteValueForKey(SettingsKeys::SpinInFlight);
+            store().deleteValueForKey(SettingsKeys::SpinInFlightStake);
+            addToRecall(record);
+        },
+        commit);
     if (!written) {
         result.status = SettleStatus::StoreFailed;
         return result;

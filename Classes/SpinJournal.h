@@ -158,6 +158,9 @@ private:
     /// Settles the damaged record in flight as void.
     SettleResult settleVoid();
 
+    // The last spin this process began and its recorded pay.
+    int64_t begunId_ = 0;
+    int begunPay_ = 0;
     std::function<void(const SpinRecord&)> settleObserver_;
     std::function<void(const PrizeRecord&)> prizeObserver_;
 };

@@ -99,16 +99,29 @@ void UserData::incrementTotlalSpinsCount() {
     store().flush();
 }
 
-int UserData::getCurrentPoints() {
-    double points = getTotalSpinsCount() * 100.0;
+namespace {
+
+int pointsOf(double spins) {
+    double points = spins * 100.0;
     // Saturate: converting an out-of-range double to int is undefined.
     if (!(points < static_cast<double>(INT_MAX))) return points > 0 ? INT_MAX : 0;
     if (points < static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(points);
 }
 
+}  // namespace
+
+int UserData::getCurrentPoints() {
+    return pointsOf(getTotalSpinsCount());
+}
+
 int UserData::getCurrentLevel() {
     return levels_->levelAt(getCurrentPoints());
+}
+
+bool UserData::nextSpinReachesLevel() {
+    const double spins = getTotalSpinsCount();
+    return levels_->levelAt(pointsOf(spins + 1.0)) > levels_->levelAt(pointsOf(spins));
 }
 
 float UserData::getCurrentProgressPercent() {

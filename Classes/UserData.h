@@ -32,6 +32,8 @@ public:
     void incrementTotlalSpinsCount();
     int getCurrentPoints();
     int getCurrentLevel();
+    /// Whether counting one more spin takes the player to a new level.
+    bool nextSpinReachesLevel();
     float getCurrentProgressPercent();
 
     bool canShowGiftBox();

@@ -305,6 +305,7 @@ SlotItem* CustomSlotsUI::createReelItem(int identifier, std::vector<int>& report
 void CustomSlotsUI::setupSlots() {
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     for (const auto& [reel, strip] : *rules->getRheelsSetupVector()) m_reelStrips[reel] = strip;
+    m_spinTable.reset();
 
     m_paylineY = 382;
     m_itemSpacing = 55.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Match3Game/Match3UIDelegate.h"
 #include "RandomBoxGame/RandomBoxUIDelegate.h"
 #include "SpinJournal.h"
+#include "SpinTable.h"
 #include "UI/CountLabel.h"
 #include "UI/LeaderboardOverlay.h"
 #include "UI/PopupZOrder.h"
@@ -217,6 +219,8 @@ private:
     int m_paylineY = 382;
     unsigned int m_effectSoundId = 0;
     std::map<int, std::vector<int>> m_reelStrips;
+    // The rules compiled for this screen's spins, rebuilt when the rules or the strips change.
+    std::unique_ptr<SpinTable> m_spinTable;
     engine::RefPtr<engine::EventListenerTouchOneByOne> m_touchListener;
     engine::RefPtr<engine::Sprite> m_slotsBG;
     int m_betIndex = 0;

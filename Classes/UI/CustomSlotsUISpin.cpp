@@ -10,6 +10,7 @@
 #include "ReelStrips.h"
 #include "SlotsDataManager.h"
 #include "SpinJournal.h"
+#include "SpinTable.h"
 #include "UI/CustomSlotsUI.h"
 #include "UserData.h"
 #include "engine/base/Log.h"
@@ -75,15 +76,17 @@ void CustomSlotsUI::processSpin(float /*elapsed*/) {
     if (freeSpin) rules->useOneFreeSpin();
     // Drawn before the bet is taken, so the record that takes the bet already holds the line the
     // reels will show.
-    NudgeRule nudge = [this](const std::string& result) { return getNudgedResultString(result); };
-    SpinOutcome outcome;
+    if (!m_spinTable || !m_spinTable->isCurrentFor(*rules))
+        m_spinTable = std::make_unique<SpinTable>(*rules, m_reelStrips);
+    SpinDraw draw;
     SlotItem* heldMiddle = getReelItem(1, m_centreIndex[1]);
     if (specialFreeSpin && heldMiddle) {
         // The middle reel stands still, so the draw keeps the symbol it shows and the pay agrees.
-        outcome = OutcomeSelection::selectOutcomeHoldingReel(*rules, nudge, 1, heldMiddle->getItemID());
+        draw = OutcomeSelection::drawOutcomeHoldingReel(*rules, *m_spinTable, 1, heldMiddle->getItemID());
     } else {
-        outcome = OutcomeSelection::selectOutcome(*rules, nudge);
+        draw = OutcomeSelection::drawOutcome(*rules, *m_spinTable);
     }
+    const SpinOutcome outcome = OutcomeSelection::outcomeOf(*m_spinTable, draw);
     // A line that pays nothing goes through the nudges before it is paid.
     const std::string shown =
         payOfLine(outcome.result) > 0 ? outcome.result : getNudgedResultString(outcome.result);

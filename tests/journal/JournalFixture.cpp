@@ -9,11 +9,15 @@
 namespace journaltest {
 
 std::vector<std::string> journalKeys() {
-    return {SettingsKeys::CreditString,      SettingsKeys::MeterOpening, SettingsKeys::MeterBets,
-            SettingsKeys::MeterPays,         SettingsKeys::MeterGiftBox, SettingsKeys::MeterBonusPrizes,
-            SettingsKeys::MeterLevelCredits, SettingsKeys::SpinsStarted, SettingsKeys::SpinsSettled,
-            SettingsKeys::LastSpinId,        SettingsKeys::SpinInFlight, SettingsKeys::SpinInFlightStake,
-            SettingsKeys::SpinRecall,        SettingsKeys::TotalSpins};
+    std::vector<std::string> keys = {
+        SettingsKeys::CreditString,      SettingsKeys::MeterOpening, SettingsKeys::MeterBets,
+        SettingsKeys::MeterPays,         SettingsKeys::MeterGiftBox, SettingsKeys::MeterBonusPrizes,
+        SettingsKeys::MeterLevelCredits, SettingsKeys::SpinsStarted, SettingsKeys::SpinsSettled,
+        SettingsKeys::LastSpinId,        SettingsKeys::SpinInFlight, SettingsKeys::SpinInFlightStake,
+        SettingsKeys::SpinRecall,        SettingsKeys::TotalSpins};
+    for (int slot = 0; slot < SettingsKeys::SpinRecallSlots; ++slot)
+        keys.push_back(SettingsKeys::spinRecallSlot(slot));
+    return keys;
 }
 
 std::string describe(const CreditMeters& m) {

@@ -266,6 +266,47 @@ TEST_F(JournalTest, TheRecallKeepsTheLastTenSpinsOldestDropped) {
     }
 }
 
+// A saved game from before the recall kept one spin a key has its ten spins in one list: they read
+// as they were, and the next settle takes them over, the oldest then dropped, without the list.
+TEST_F(JournalTest, AnOldOneKeyRecallLoadsAndIsTakenOverByTheNextSettle) {
+    setTotalSpins(100);
+    SettingsStore& store = SettingsStore::getInstance();
+    for (int n = 1; n <= 10; ++n) {
+        SpinRecord spin = begin(journal(), n, false, "4_4_4", n);
+        ASSERT_TRUE(journal().settleSpin(spin.id, n).settled());
+    }
+    const std::vector<SpinRecord> saved = journal().recall();
+    ASSERT_EQ(saved.size(), 10u);
+    for (int slot = 0; slot < SettingsKeys::SpinRecallSlots; ++slot)
+        store.deleteValueForKey(SettingsKeys::spinRecallSlot(slot));
+    store.setStringForKey(SettingsKeys::SpinRecall, SpinRecordCodec::encodeList(saved));
+
+    engine::LogCapture capture;
+    std::vector<SpinRecord> read = journal().recall();
+    ASSERT_EQ(read.size(), 10u);
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].id, saved[i].id);
+
+    SpinRecord next = begin(journal(), 11, false, "2_2_2", 0);
+    ASSERT_TRUE(journal().settleSpin(next.id, 0).settled());
+    EXPECT_FALSE(store.hasKey(SettingsKeys::SpinRecall));
+    read = journal().recall();
+    ASSERT_EQ(read.size(), 10u);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].id, static_cast<int64_t>(i) + 2);
+        EXPECT_EQ(read[i].bet, static_cast<int>(i) + 2);
+    }
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_TRUE(journal().metersBalance());
+
+    // One damaged slot costs that spin only.
+    store.setStringForKey(SettingsKeys::spinRecallSlot(5), "garbage");
+    read = journal().recall();
+    ASSERT_EQ(read.size(), 9u);
+    for (const SpinRecord& spin : read) EXPECT_NE(spin.id, 5);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("damaged"), std::string::npos) << capture.lines()[0];
+}
+
 // Record times are the clock's whole seconds on either side of 2038-01-19 03:14:07 UTC (the last
 // 32-bit second) and far beyond, and as the clock says when it was set back.
 TEST_F(JournalTest, RecordTimesAreTheClocksSecondsPast2038AndSetBack) {
@@ -305,8 +346,8 @@ TEST_F(JournalTest, RecordTimesAreTheClocksSecondsPast2038AndSetBack) {
     // A damaged record may hold a time no calendar reaches; it prints as unknown.
     SpinRecord damaged = spins.back();
     damaged.time = 1e300;
-    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinRecall,
-                                                 SpinRecordCodec::encodeList({damaged}));
+    SettingsStore::getInstance().setStringForKey(SettingsKeys::spinRecallSlot(damaged.id),
+                                                 SpinRecordCodec::encodeRecord(damaged));
     char line[64];
     std::snprintf(line, sizeof line, "%6lld  ?  ", static_cast<long long>(damaged.id));
     EXPECT_NE(journal().formatRecall().find(line), std::string::npos) << journal().formatRecall();
@@ -396,6 +437,8 @@ TEST_F(JournalTest, ADamagedSpinInFlightIsSettledAsVoidWithItsBetReturned) {
 
 TEST_F(JournalTest, AStoreThatRefusesAWriteLeavesBalanceAndMetersUnchanged) {
     enum class Movement { Begin, Settle, Prize };
+    // Each case starts a fresh store, so its spin is the first.
+    const std::string firstSpinsRecallSlot = SettingsKeys::spinRecallSlot(1);
     struct Case {
         const char* name;
         Movement movement;
@@ -407,7 +450,7 @@ TEST_F(JournalTest, AStoreThatRefusesAWriteLeavesBalanceAndMetersUnchanged) {
         {"bet: record refused", Movement::Begin, SettingsKeys::SpinInFlight},
         {"pay: pays meter refused", Movement::Settle, SettingsKeys::MeterPays},
         {"pay: spin count refused", Movement::Settle, SettingsKeys::TotalSpins},
-        {"pay: recall refused", Movement::Settle, SettingsKeys::SpinRecall},
+        {"pay: recall refused", Movement::Settle, firstSpinsRecallSlot.c_str()},
         {"pay: clearing the record refused", Movement::Settle, SettingsKeys::SpinInFlight},
         {"pay: level credits refused", Movement::Settle, SettingsKeys::MeterLevelCredits},
         {"prize: gift meter refused", Movement::Prize, SettingsKeys::MeterGiftBox},

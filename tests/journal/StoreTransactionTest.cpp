@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "JournalFixture.h"
@@ -78,6 +81,67 @@ TEST_F(StoreTransactionTest, WritesAreStoredTogetherAtTheEndAndSurviveReopening)
     EXPECT_EQ(store_->getDoubleForKey("bets"), 10.0);
     EXPECT_EQ(store_->getIntegerForKey("spins"), 1);
     EXPECT_TRUE(store_->getBoolForKey("flag"));
+}
+
+// A commit that is not waited for on the disk is still in the file for everyone the moment it
+// returns, so a program killed right after it loses nothing; the synced commits around it stay so.
+TEST_F(StoreTransactionTest, AnOrderedCommitSurvivesTheProgramBeingKilledRightAfterIt) {
+    const SettingsStore::Commit commits[] = {SettingsStore::Commit::Ordered, SettingsStore::Commit::Synced,
+                                             SettingsStore::Commit::Ordered};
+    store_.reset();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto opened = SettingsStore::open(path_);
+        if (!opened.ok()) _exit(2);
+        SettingsStore& store = *opened.value();
+        int n = 0;
+        for (SettingsStore::Commit commit : commits) {
+            ++n;
+            Status done = store.transact(
+                [&] {
+                    store.setIntegerForKey("spins", n);
+                    store.setStringForKey("step" + std::to_string(n), "done");
+                },
+                commit);
+            if (!done.ok()) _exit(3);
+        }
+        raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(readFromOutside("spins"), "3");
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(readFromOutside("step" + std::to_string(n)), "done") << n;
+    reopen();
+    EXPECT_EQ(store_->getIntegerForKey("spins"), 3);
+
+    // A nested synced call inside an ordered one, and a failure inside an ordered one, act as ever.
+    Status nested = store_->transact(
+        [&] {
+            store_->setIntegerForKey("spins", 4);
+            EXPECT_TRUE(store_->transact([&] { store_->setIntegerForKey("level", 2); }).ok());
+        },
+        SettingsStore::Commit::Ordered);
+    EXPECT_TRUE(nested.ok());
+    EXPECT_EQ(readFromOutside("level"), "2");
+    {
+        StoreFault fault(path_, {"refused"});
+        ASSERT_TRUE(fault.installed());
+        engine::LogCapture capture;
+        Status failed = store_->transact(
+            [&] {
+                store_->setIntegerForKey("spins", 5);
+                store_->setStringForKey("refused", "new");
+            },
+            SettingsStore::Commit::Ordered);
+        EXPECT_FALSE(failed.ok());
+        EXPECT_EQ(capture.lines().size(), 1u);
+    }
+    reopen();
+    EXPECT_EQ(store_->getIntegerForKey("spins"), 4);
+    EXPECT_EQ(store_->getIntegerForKey("level"), 2);
 }
 
 TEST_F(StoreTransactionTest, AFailedWriteRollsBackEveryWriteAndLogsOneLine) {

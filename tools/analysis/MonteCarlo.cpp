@@ -16,23 +16,17 @@ namespace {
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
 
-// A drawn outcome in 64 bits, so that a spin needs no further look-up: the pay in credits (low 32
-// bits), the line + 1 (next 16), the outcome class (next 15) and whether it awards free spins (top).
-using Packed = uint64_t;
-constexpr Packed kAwards = 1ull << 63;
+// A drawn outcome in 32 bits: its class (low 31 bits) and whether it awards free spins (top bit). A
+// paid spin needs nothing else: its class's count gives its pay, line and hit at the end.
+using Packed = uint32_t;
+constexpr Packed kAwards = 1u << 31;
+constexpr Packed kClassMask = kAwards - 1;
 
 Packed pack(const OutcomeClass& outcome, int index) {
-    return static_cast<uint32_t>(outcome.pay) | static_cast<Packed>(outcome.line + 1) << 32 |
-           static_cast<Packed>(index) << 48 | (outcome.award > 0 ? kAwards : 0);
-}
-uint32_t payOf(Packed o) {
-    return static_cast<uint32_t>(o);
-}
-std::size_t binOf(Packed o) {
-    return static_cast<std::size_t>(o >> 32 & 0xFFFF);
+    return static_cast<Packed>(index) | (outcome.award > 0 ? kAwards : 0);
 }
 std::size_t classOf(Packed o) {
-    return static_cast<std::size_t>(o >> 48 & 0x7FFF);
+    return static_cast<std::size_t>(o & kClassMask);
 }
 
 struct AliasEntry {
@@ -206,6 +200,95 @@ inline Packed playSpin(const AliasEntry* pool, const KindTable& kind, uint32_t w
     return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
 }
 
+// What the free spins of a trigger need, apart from the paid spins' tables.
+struct FreeSpinTables {
+    const AliasEntry* pool;
+    const ClassInfo* classes;
+    const KindTable* normalFree;   // [0] more to come, [1] the last one
+    const KindTable* specialFree;  // [2 x held stop + last]
+    uint32_t winChance;
+    int middleLength;
+};
+
+// One trigger's free spins. The generator comes in and goes out by value: its state stays in
+// registers through the paid spins, which a reference to it would prevent.
+struct FreeRun {
+    pcg32 rng;
+    int64_t won = 0;
+    uint64_t spins = 0;
+    bool cut = false;
+};
+
+struct FreeTally {
+    uint64_t spins = 0, cutRuns = 0;
+    int64_t pay = 0;
+    void add(const FreeRun& run) {
+        spins += run.spins;
+        cutRuns += run.cut ? 1 : 0;
+        pay += run.won;
+    }
+};
+
+// Kept out of the paid spins' loop, which then has the registers for all its counters. Like paid
+// spins, free ones count their class; the run's pay is summed for the square of the trigger's result.
+[[gnu::noinline]] FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, pcg32 rng,
+                                        uint64_t* freeCounts) {
+    // The free spins follow the game's state: one is used before its draw, so the last one draws
+    // openly; special ones hold the middle reel and award nothing.
+    FreeRun run{rng};
+    int64_t remaining = trigger.award;
+    bool special = trigger.special;
+    int held = trigger.middleStop;
+    while (remaining > 0) {
+        if (run.spins == kMaxFreeSpinRun) {
+            run.cut = true;
+            break;
+        }
+        --remaining;
+        ++run.spins;
+        const unsigned last = remaining == 0 ? 1u : 0u;
+        if (!special) {
+            const Packed free = playSpin(t.pool, t.normalFree[last], t.winChance, run.rng);
+            const ClassInfo& outcome = t.classes[classOf(free)];
+            ++freeCounts[classOf(free)];
+            run.won += outcome.pay;
+            if (free & kAwards) [[unlikely]] {
+                remaining += outcome.award;
+                special = outcome.special;
+                if (special) held = outcome.middleStop;
+            }
+            continue;
+        }
+        const Packed free = playSpin(t.pool, t.specialFree[2 * held + last], t.winChance, run.rng);
+        const ClassInfo& outcome = t.classes[classOf(free)];
+        ++freeCounts[classOf(free)];
+        run.won += outcome.pay;
+        held += outcome.middleMove;
+        if (held < 0) held += t.middleLength;
+        if (held >= t.middleLength) held -= t.middleLength;
+    }
+    return run;
+}
+
+// What the paid spins counted by class add up to.
+struct ClassTotals {
+    int64_t pay = 0;
+    uint64_t hits = 0;
+    Uint128 squares = 0;
+};
+
+ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* even, const uint64_t* odd) {
+    ClassTotals totals;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const uint64_t n = even[c] + odd[c];
+        const uint64_t pay = static_cast<uint64_t>(classes[c].pay);
+        totals.pay += static_cast<int64_t>(n * pay);
+        totals.hits += classes[c].pay > 0 ? n : 0;
+        totals.squares += static_cast<Uint128>(n) * pay * pay;
+    }
+    return totals;
+}
+
 }  // namespace
 
 RunCounters MonteCarlo::playChunk(uint64_t seed, uint64_t chunk, uint64_t count) const {
@@ -220,85 +303,82 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     RunCounters counters;
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
-    uint64_t* baseLines = counters.baseLines.data();
-    uint64_t* freeLines = counters.freeLines.data();
+    // A paid spin only counts its class; pays, hits, lines and squares follow from the counts at the
+    // end. Even and odd spins count apart: most spins lose into the same class, and one counter
+    // would make each increment wait for the one before.
+    const std::size_t classCount = t.classes.size();
+    std::vector<uint64_t> classCounts(2 * classCount, 0);
+    uint64_t* even = classCounts.data();
+    uint64_t* odd = even + classCount;
+    std::vector<uint64_t> freeClassCounts(classCount, 0);
+    uint64_t* freeCounts = freeClassCounts.data();
     const ClassInfo* classes = t.classes.data();
     const AliasEntry* pool = t.pool.data();
+    const KindTable open = t.open;
     const uint32_t winChance = t.winChance;
-    const int middleLength = t.middleLength;
 
-    // Counters in locals: stores through the line counts could otherwise alias them.
-    uint64_t hits = 0, freeHits = 0, triggers = 0, freeSpins = 0, cutRuns = 0;
-    int64_t basePay = 0, freePay = 0;
-    Uint128 sumSquares = 0;
+    const FreeSpinTables free{pool, classes, t.normalFree, t.specialFree.data(), winChance, t.middleLength};
+    FreeTally freeTally;
+    uint64_t triggers = 0;
+    // The squares of paid spins that brought free spins, less the squares their own pay adds by class.
+    Uint128 triggerSquares = 0;
+    auto trigger = [&](Packed spin) {
+        ++triggers;
+        const ClassInfo& outcome = classes[classOf(spin)];
+        const FreeRun run = playFreeSpins(free, outcome, rng, freeCounts);
+        rng = run.rng;
+        freeTally.add(run);
+        const uint64_t pay = static_cast<uint64_t>(outcome.pay);
+        const uint64_t result = pay + static_cast<uint64_t>(run.won);
+        // Unsigned arithmetic wraps, and the sum it corrects holds pay x pay for this spin.
+        triggerSquares += static_cast<Uint128>(result) * result - static_cast<Uint128>(pay) * pay;
+    };
     std::size_t nextMark = 0;
     uint64_t played = 0;
     while (played < count) {
         const uint64_t start = played;
         uint64_t end = std::min(count, played + kProgressStep);
         if (nextMark < marks.size()) end = std::min(end, marks[nextMark]);
-        for (; played < end; ++played) {
-            const Packed spin = playSpin(pool, t.open, winChance, rng);
-            const int64_t pay = payOf(spin);
-            int64_t result = pay;
-            hits += pay > 0;
-            ++baseLines[binOf(spin)];
-            if (spin & kAwards) [[unlikely]] {
-                // The free spins follow the game's state: one is used before its draw, so the last
-                // one draws openly; special ones hold the middle reel and award nothing.
-                const ClassInfo& trigger = classes[classOf(spin)];
-                ++triggers;
-                int64_t remaining = trigger.award;
-                bool special = trigger.special;
-                int held = trigger.middleStop;
-                uint64_t run = 0;
-                int64_t won = 0;
-                while (remaining > 0) {
-                    if (run == kMaxFreeSpinRun) {
-                        ++cutRuns;
-                        break;
-                    }
-                    --remaining;
-                    ++run;
-                    const unsigned last = remaining == 0 ? 1u : 0u;
-                    const KindTable& kind = special ? t.specialFree[2 * held + last] : t.normalFree[last];
-                    const Packed free = playSpin(pool, kind, winChance, rng);
-                    won += payOf(free);
-                    freeHits += payOf(free) > 0;
-                    ++freeLines[binOf(free)];
-                    if (special) {
-                        held += classes[classOf(free)].middleMove;
-                        if (held < 0) held += middleLength;
-                        if (held >= middleLength) held -= middleLength;
-                    } else if (free & kAwards) {
-                        const ClassInfo& retrigger = classes[classOf(free)];
-                        remaining += retrigger.award;
-                        special = retrigger.special;
-                        if (special) held = retrigger.middleStop;
-                    }
-                }
-                freeSpins += run;
-                freePay += won;
-                result += won;
-            }
-            basePay += pay;
-            sumSquares += static_cast<Uint128>(static_cast<uint64_t>(result)) * static_cast<uint64_t>(result);
+        for (; played + 2 <= end; played += 2) {
+            const Packed first = playSpin(pool, open, winChance, rng);
+            ++even[classOf(first)];
+            if (first & kAwards) [[unlikely]]
+                trigger(first);
+            const Packed second = playSpin(pool, open, winChance, rng);
+            ++odd[classOf(second)];
+            if (second & kAwards) [[unlikely]]
+                trigger(second);
+        }
+        if (played < end) {
+            const Packed last = playSpin(pool, open, winChance, rng);
+            ++even[classOf(last)];
+            if (last & kAwards) [[unlikely]]
+                trigger(last);
+            ++played;
         }
         if (nextMark < marks.size() && played == marks[nextMark]) {
-            totals->push_back(basePay + freePay);
+            totals->push_back(totalsOf(t.classes, even, odd).pay + freeTally.pay);
             ++nextMark;
         }
         if (done != nullptr) done->fetch_add(played - start, std::memory_order_relaxed);
     }
+    const ClassTotals base = totalsOf(t.classes, even, odd);
+    uint64_t freeHits = 0;
+    for (std::size_t c = 0; c < classCount; ++c) {
+        const std::size_t bin = static_cast<std::size_t>(classes[c].line + 1);
+        counters.baseLines[bin] += even[c] + odd[c];
+        counters.freeLines[bin] += freeCounts[c];
+        freeHits += classes[c].pay > 0 ? freeCounts[c] : 0;
+    }
     counters.spins = count;
-    counters.hits = hits;
+    counters.hits = base.hits;
     counters.freeHits = freeHits;
     counters.triggers = triggers;
-    counters.freeSpins = freeSpins;
-    counters.cutRuns = cutRuns;
-    counters.basePay = basePay;
-    counters.freePay = freePay;
-    counters.sumSquares = sumSquares;
+    counters.freeSpins = freeTally.spins;
+    counters.cutRuns = freeTally.cutRuns;
+    counters.basePay = base.pay;
+    counters.freePay = freeTally.pay;
+    counters.sumSquares = base.squares + triggerSquares;
     return counters;
 }
 

@@ -90,6 +90,8 @@ struct SettingsStore::Impl {
     // Open transaction: nesting depth, and the first write that failed inside it.
     int depth = 0;
     bool failed = false;
+    // Only a write-ahead log keeps commits in order without syncing each one.
+    bool wal = false;
     std::string failure;
 
     ~Impl() {
@@ -347,7 +349,9 @@ Opened openStore(const std::string& path) {
                     std::string("not a settings store (") + sqlite3_errmsg(impl.db) + ")");
     }
 
-    if (!execute("PRAGMA journal_mode=WAL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    std::string mode;
+    if (!execute("PRAGMA journal_mode=WAL", &mode)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
+    impl.wal = mode == "wal";
     if (!execute("PRAGMA synchronous=FULL", nullptr)) return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
     if (!execute(kCreateTable, nullptr)) {
         return fail(faultOf(impl.db), sqlite3_errmsg(impl.db));
@@ -731,7 +735,7 @@ bool SettingsStore::hasKey(const std::string& key) {
     return impl_ && impl_->load(key, value);
 }
 
-Status SettingsStore::transact(const std::function<void()>& writes) {
+Status SettingsStore::transact(const std::function<void()>& writes, Commit commit) {
     if (!impl_ || !impl_->db) {
         log("settings: cannot store anything: no store is open");
         return Status::failure("no store is open");
@@ -739,10 +743,16 @@ Status SettingsStore::transact(const std::function<void()>& writes) {
     Impl& impl = *impl_;
     std::lock_guard<std::recursive_mutex> lock(impl.mutex);
     const bool outermost = impl.depth == 0;
+    // The safety level cannot change inside a transaction. In WAL mode a commit without its sync
+    // still lands in the log in order; the next synced commit or checkpoint takes it to the disk
+    // with everything before it.
+    const bool ordered = outermost && commit == Commit::Ordered && impl.wal;
     if (outermost) {
+        if (ordered) impl.execute("PRAGMA synchronous=NORMAL");
         if (!impl.execute("BEGIN IMMEDIATE")) {
             std::string message =
                 "cannot begin a transaction in " + impl.path + ": " + sqlite3_errmsg(impl.db);
+            if (ordered) impl.execute("PRAGMA synchronous=FULL");
             log("settings: %s", message.c_str());
             return Status::failure(message);
         }
@@ -759,8 +769,12 @@ Status SettingsStore::transact(const std::function<void()>& writes) {
         impl.failed = true;
         impl.failure = "cannot commit to " + impl.path + ": " + sqlite3_errmsg(impl.db);
     }
-    if (!impl.failed) return Status::success();
+    if (!impl.failed) {
+        if (ordered) impl.execute("PRAGMA synchronous=FULL");
+        return Status::success();
+    }
     if (!sqlite3_get_autocommit(impl.db)) impl.execute("ROLLBACK");
+    if (ordered) impl.execute("PRAGMA synchronous=FULL");
     log("settings: %s; nothing of the transaction was stored", impl.failure.c_str());
     Status failed = Status::failure(impl.failure);
     impl.failed = false;

@@ -91,10 +91,18 @@ public:
     void deleteValueForKey(const std::string& key);
     /// Whether the key holds a value.
     bool hasKey(const std::string& key);
-    /// Runs writes as one transaction, committed durably at the end: every set and delete inside
-    /// is stored, or none is. A nested call joins the outer one. When a write inside fails the
-    /// rest are skipped, everything is rolled back, one line is logged and the call fails.
-    Status transact(const std::function<void()>& writes);
+    /// How the commit of a transaction reaches the disk.
+    enum class Commit {
+        /// On the disk when transact returns.
+        Synced,
+        /// Kept through a crash of the program at once, but not waited for on the disk: a power loss
+        /// may take it, with whatever was committed after it, never half of it nor anything before it.
+        Ordered,
+    };
+    /// Runs writes as one transaction, committed at the end as asked: every set and delete inside
+    /// is stored, or none is. A nested call joins the outer one, whose commit counts. When a write
+    /// inside fails the rest are skipped, everything is rolled back, one line is logged and the call fails.
+    Status transact(const std::function<void()>& writes, Commit commit = Commit::Synced);
     /// Whether a transaction is open on this store.
     bool inTransaction() const;
     /// Makes sure everything set so far is on disk (every set already is; kept for callers that flush).
