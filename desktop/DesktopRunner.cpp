@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "DataFolder.h"
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
 #include "DesktopServices.h"
+#include "FrameStats.h"
 #include "GalleryScene.h"
 #include "GameApplication.h"
 #include "ResourceLocator.h"
@@ -121,6 +123,11 @@ int runDesktop(const RunnerOptions& options) {
         }
     } else {
         engine::sdl::FrameLoopHooks hooks;
+        std::optional<FrameStats> stats;
+        if (options.frameStats) {
+            stats.emplace(stdout);
+            hooks.frameDone = [&stats] { stats->frameDone(); };
+        }
         if (game) {
             hooks.enterBackground = [game] { game->applicationDidEnterBackground(); };
             hooks.enterForeground = [game] { game->applicationWillEnterForeground(); };
