@@ -6,8 +6,8 @@
 # - `--autoplay --render`: frames/s drawn offscreen
 # - start-up: ms from starting the process to the first frame shown in a window
 # Windows open on a private X server (Xvfb, displays :81 to :85) and are played with xdotool; both
-# come from `scripts/install-deps.sh frames`. Without them the window rows are skipped with a line
-# on standard error saying what is missing.
+# come from `scripts/install-deps.sh frames`, which runs when they are missing. Without them the
+# window rows are skipped with a line on standard error saying what is missing.
 #
 #   scripts/bench-frames.sh [--header]    BUILD_DIR (default build) holds bin/vantorelle
 #   SPIN_SECONDS (default 20)  STARTS (default 7, start-ups measured, the median is printed)
@@ -202,29 +202,35 @@ gl_rows() {
     row window-gl-spin-process-cpu "$process" ms/frame frame-budget "$FRAME_BUDGET_MS" "-"
 }
 
-startup_row() {
-    local i started shown times=""
-    for i in $(seq 1 "$STARTS"); do
-        rm -rf "$work/data"
+# Start-ups to the first frame with the renderer named (a SDL_RENDER_DRIVER value), in a data
+# folder the first of them made, as a player's later starts find it: the median wall ms from the
+# start of the process, and the median CPU ms the process had used by then.
+startup_rows() {
+    local driver=$1 i started shown times="" cpu=""
+    rm -rf "$work/data"
+    for i in $(seq 0 "$STARTS"); do
         : >"$work/frames"
         (
             echo "${EPOCHREALTIME/[.,]/}" >"$work/started"
-            exec env SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software "$GAME" --mute --frame-stats \
+            exec env SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER="$driver" "$GAME" --mute --frame-stats \
                 --data-dir "$work/data" >"$work/frames" 2>"$work/game.log"
         ) &
         game_pid=$!
-        if wait_first_frame; then
+        if wait_first_frame && [ "$i" -gt 0 ]; then  # the first start makes the folder
             started=$(cat "$work/started")
             shown=$(grep '^vantorelle: first frame' "$work/frames" | cut -f2)
             times="$times $(((shown - started) / 1000))"
+            cpu="$cpu $(awk -F'\t' '$1 == "vantorelle: frames" { printf "%.0f", $5 * 1000; exit }' "$work/frames")"
         fi
         stop_game
-        [ "$i" = 1 ] && times=""  # the first start reads the files from disk
     done
-    [ -z "$times" ] && { echo "bench-frames: no start-up reached a frame" >&2; return; }
-    local median
-    median=$(echo "$times" | tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-    row startup-first-frame "$median" ms frame-budget "$FRAME_BUDGET_MS" "< 60"
+    [ -z "$times" ] && { echo "bench-frames: no start-up with $driver reached a frame" >&2; return; }
+    row "startup-first-frame-$driver" "$(median $times)" ms frame-budget "$FRAME_BUDGET_MS" "< 60"
+    row "startup-cpu-to-first-frame-$driver" "$(median $cpu)" ms frame-budget "$FRAME_BUDGET_MS" "-"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 render_row() {
@@ -239,15 +245,22 @@ render_row() {
 
 wanted render && render_row
 wanted software || wanted gl || wanted startup || exit 0
-missing=""
-for tool in Xvfb xdotool xdpyinfo; do
-    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
-done
+missing_tools() {
+    local tool missing=""
+    for tool in Xvfb xdotool xdpyinfo; do
+        command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+    done
+    echo "$missing"
+}
+if [ -n "$(missing_tools)" ]; then
+    scripts/install-deps.sh frames >&2 || true
+fi
+missing=$(missing_tools)
 if [ -n "$missing" ]; then
-    echo "bench-frames: window figures skipped, missing:$missing (scripts/install-deps.sh frames)" >&2
+    echo "bench-frames: window figures skipped, missing:$missing (scripts/install-deps.sh frames installs them)" >&2
     exit 0
 fi
 start_display || exit 0
 wanted software && software_rows
 wanted gl && gl_rows
-wanted startup && startup_row
+wanted startup && startup_rows software && startup_rows opengl
