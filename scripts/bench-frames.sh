@@ -13,7 +13,7 @@
 #   SPIN_SECONDS (default 20)  STARTS (default 7, start-ups measured, the median is printed)
 #   FIGURES (default "render software gl startup") the groups of rows to measure
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR="${BUILD_DIR:-build}"
 GAME="$BUILD_DIR/bin/vantorelle"
 SPIN_SECONDS="${SPIN_SECONDS:-20}"
@@ -225,12 +225,13 @@ startup_rows() {
         stop_game
     done
     [ -z "$times" ] && { echo "bench-frames: no start-up with $driver reached a frame" >&2; return; }
-    row "startup-first-frame-$driver" "$(median $times)" ms frame-budget "$FRAME_BUDGET_MS" "< 60"
-    row "startup-cpu-to-first-frame-$driver" "$(median $cpu)" ms frame-budget "$FRAME_BUDGET_MS" "-"
+    row "startup-first-frame-$driver" "$(echo "$times" | median)" ms frame-budget "$FRAME_BUDGET_MS" "< 60"
+    row "startup-cpu-to-first-frame-$driver" "$(echo "$cpu" | median)" ms frame-budget "$FRAME_BUDGET_MS" "-"
 }
 
+# The median of the numbers on standard input, separated by blanks.
 median() {
-    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 render_row() {
