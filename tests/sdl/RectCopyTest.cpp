@@ -90,6 +90,14 @@ const Case kCases[] = {
     {"stored turned, scaled up", 10, 20, 64, 64, kTurned, Sampling::Anywhere},
     {"stored turned, scaled up, across the bottom edge", 20, 60, 64, 64, kTurned, Sampling::Anywhere},
     {"part-texel, scaled up", 20, 20, 48, 48, kPartTexel, Sampling::Anywhere},
+    // Quads reaching the target by one column or row still show it; those wholly off it show nothing.
+    {"one column inside the left edge", -15, 40, 16, 16, kUpright, Sampling::Centre},
+    {"one column inside the right edge", 99, 40, 16, 16, kFlipX, Sampling::Centre},
+    {"one row inside the top edge", 40, -15, 16, 16, kFlipY, Sampling::Centre},
+    {"one row inside the bottom edge", 40, 99, 16, 16, kUpright, Sampling::Centre},
+    {"stored turned, a few columns inside the left edge", -60, 20, 64, 64, kTurned, Sampling::Anywhere},
+    {"wholly past the left edge", -16, 40, 16, 16, kUpright, Sampling::Centre},
+    {"wholly past the bottom edge", 40, 100, 16, 16, kUpright, Sampling::Centre},
 };
 
 // The sheet texel (continuous) under a point of the screen, by the quad's own mapping.
