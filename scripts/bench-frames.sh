@@ -1,15 +1,18 @@
 #!/bin/bash
-# Measures the game's frames and prints one TAB-separated row per figure:
-#   figure	value	unit	reference	reference_value	ratio	goal
+# Measures the game's frames and start-up and prints one TAB-separated table row per figure:
+#   figure	value	goal/reference	ratio
+# where ratio is the value over the reference (or the goal where no reference was measured).
 # - the window with SDL's software renderer while the reels spin: frames/s and CPU ms a frame
 # - the window with the GL renderer while the reels spin: the main thread's CPU ms a frame
-# - `--autoplay --render`: frames/s drawn offscreen
+# - `--autoplay --render`: frames/s drawn offscreen, against an older build run in the same go
+#   (OLD_BUILD_DIR) when given, else against the figure measured before these frames were worked on
 # - start-up: ms from starting the process to the first frame shown in a window
 # Windows open on a private X server (Xvfb, displays :81 to :85) and are played with xdotool; both
 # come from `scripts/install-deps.sh frames`, which runs when they are missing. Without them the
 # window rows are skipped with a line on standard error saying what is missing.
 #
 #   scripts/bench-frames.sh [--header]    BUILD_DIR (default build) holds bin/vantorelle
+#   OLD_BUILD_DIR  a build of an earlier version to measure the --render autoplay against
 #   SPIN_SECONDS (default 20)  STARTS (default 7, start-ups measured, the median is printed)
 #   FIGURES (default "render software gl startup") the groups of rows to measure
 set -u
@@ -21,6 +24,7 @@ STARTS="${STARTS:-7}"
 FIGURES=" ${FIGURES:-render software gl startup} "
 # Figures measured before these frames were worked on, on the same kind of machine.
 OLD_RENDER_FPS=52
+OLD_STARTUP_MS=94
 FRAME_BUDGET_MS=16.7
 # Where the machine's buttons sit in a 480x854 window.
 LOBBY_DELUX="240 240"
@@ -29,7 +33,7 @@ POPUP_CLOSE="239 549"
 SPIN_BUTTON="344 742"
 
 if [ "${1:-}" = "--header" ]; then
-    printf 'figure\tvalue\tunit\treference\treference_value\tratio\tgoal\n'
+    printf 'figure\tvalue\tgoal/reference\tratio\n'
 fi
 if [ ! -x "$GAME" ]; then
     echo "bench-frames: $GAME not built (scripts/build.sh vantorelle)" >&2
@@ -47,10 +51,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-row() {  # figure value unit reference reference_value goal; ratio = value / reference_value
+row() {  # figure value unit goal reference_name reference_value; ratio = value / reference_value
     local ratio
-    ratio=$(awk -v v="$2" -v r="$5" 'BEGIN { if (r > 0) printf "%.2f", v / r; else print "-" }')
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "$ratio" "$6"
+    ratio=$(awk -v v="$2" -v r="$6" 'BEGIN { if (r > 0) printf "%.2f", v / r; else print "-" }')
+    printf '%s\t%s %s\tgoal %s; %s %s %s\t%s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$3" "$ratio"
 }
 
 # Starts a private X server on the first free display of :81 to :85.
@@ -186,9 +190,9 @@ software_rows() {
     play_spins || return
     figures=$(spin_figures software) || return
     read -r fps worst main process <<<"$figures"
-    row window-software-spin-fps "$fps" frames/s frame-rate 60 ">= 60"
-    row window-software-spin-fps-worst-second "$worst" frames/s frame-rate 60 ">= 59"
-    row window-software-spin-cpu "$process" ms/frame frame-budget "$FRAME_BUDGET_MS" "< 8"
+    row "window, software renderer: frames/s during spins" "$fps" frames/s ">= 60" "frame rate" 60
+    row "window, software renderer: fewest frames in a second" "$worst" frames/s ">= 59" "frame rate" 60
+    row "window, software renderer: CPU a frame during spins" "$process" ms "< 8" "frame budget" "$FRAME_BUDGET_MS"
 }
 
 gl_rows() {
@@ -197,9 +201,9 @@ gl_rows() {
     play_spins || return
     figures=$(spin_figures opengl) || return
     read -r fps worst main process <<<"$figures"
-    row window-gl-spin-fps "$fps" frames/s frame-rate 60 ">= 60"
-    row window-gl-spin-main-thread "$main" ms/frame frame-budget "$FRAME_BUDGET_MS" "< 0.8"
-    row window-gl-spin-process-cpu "$process" ms/frame frame-budget "$FRAME_BUDGET_MS" "-"
+    row "window, GL renderer: frames/s during spins" "$fps" frames/s ">= 60" "frame rate" 60
+    row "window, GL renderer: main thread CPU a frame" "$main" ms "< 0.8" "frame budget" "$FRAME_BUDGET_MS"
+    row "window, GL renderer: process CPU a frame (GL threads too)" "$process" ms "-" "frame budget" "$FRAME_BUDGET_MS"
 }
 
 # Start-ups to the first frame with the renderer named (a SDL_RENDER_DRIVER value), in a data
@@ -225,8 +229,8 @@ startup_rows() {
         stop_game
     done
     [ -z "$times" ] && { echo "bench-frames: no start-up with $driver reached a frame" >&2; return; }
-    row "startup-first-frame-$driver" "$(echo "$times" | median)" ms frame-budget "$FRAME_BUDGET_MS" "< 60"
-    row "startup-cpu-to-first-frame-$driver" "$(echo "$cpu" | median)" ms frame-budget "$FRAME_BUDGET_MS" "-"
+    row "start-up to the first frame, $driver renderer" "$(echo "$times" | median)" ms "< 60" "before, to a written screenshot" "$OLD_STARTUP_MS"
+    row "start-up CPU to the first frame, $driver renderer" "$(echo "$cpu" | median)" ms "-" "frame budget" "$FRAME_BUDGET_MS"
 }
 
 # The median of the numbers on standard input, separated by blanks.
@@ -234,14 +238,32 @@ median() {
     tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
+# frames/s of a 20-spin --render autoplay of the game in $1, in a fresh folder.
+render_fps() {
+    local folder fps
+    folder=$(mktemp -d "$work/render-XXXXXX")
+    fps=$("$1" --autoplay 20 --seed 3 --render --data-dir "$folder" 2>/dev/null |
+        awk '$1 == "frames_per_second:" { print $2 }')
+    rm -rf "$folder"
+    echo "$fps"
+}
+
 render_row() {
-    local fps
-    fps=$("$GAME" --autoplay 20 --seed 3 --render 2>/dev/null | awk '$1 == "frames_per_second:" { print $2 }')
-    if [ -n "$fps" ]; then
-        row autoplay-render-fps "$fps" frames/s old-autoplay-render "$OLD_RENDER_FPS" ">= 4x"
-    else
+    local fps old
+    fps=$(render_fps "$GAME")
+    if [ -z "$fps" ]; then
         echo "bench-frames: the --render autoplay printed no frames_per_second" >&2
+        return
     fi
+    if [ -n "${OLD_BUILD_DIR:-}" ]; then
+        old=$(render_fps "$OLD_BUILD_DIR/bin/vantorelle")
+        if [ -n "$old" ]; then
+            row "--render autoplay: frames/s" "$fps" frames/s ">= 4x $OLD_RENDER_FPS" "$OLD_BUILD_DIR" "$old"
+            return
+        fi
+        echo "bench-frames: $OLD_BUILD_DIR/bin/vantorelle printed no frames_per_second" >&2
+    fi
+    row "--render autoplay: frames/s" "$fps" frames/s ">= 4x" "before" "$OLD_RENDER_FPS"
 }
 
 wanted render && render_row
