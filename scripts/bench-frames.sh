@@ -51,10 +51,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-row() {  # figure value unit goal reference_name reference_value; ratio = value / reference_value
-    local ratio
-    ratio=$(awk -v v="$2" -v r="$6" 'BEGIN { if (r > 0) printf "%.2f", v / r; else print "-" }')
-    printf '%s\t%s %s\tgoal %s; %s %s %s\t%s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$3" "$ratio"
+row() {  # figure value unit goal [reference_name reference_value]; ratio = value / reference_value
+    local ratio="-" against="goal $4"
+    if [ -n "${6:-}" ]; then
+        ratio=$(awk -v v="$2" -v r="$6" 'BEGIN { if (r > 0) printf "%.2f", v / r; else print "-" }')
+        against="$against; $5 $6 $3"
+    fi
+    printf '%s\t%s %s\t%s\t%s\n' "$1" "$2" "$3" "$against" "$ratio"
 }
 
 # Starts a private X server on the first free display of :81 to :85.
@@ -203,7 +206,7 @@ gl_rows() {
     read -r fps worst main process <<<"$figures"
     row "window, GL renderer: frames/s during spins" "$fps" frames/s ">= 60" "frame rate" 60
     row "window, GL renderer: main thread CPU a frame" "$main" ms "< 0.8" "frame budget" "$FRAME_BUDGET_MS"
-    row "window, GL renderer: process CPU a frame (GL threads too)" "$process" ms "-" "frame budget" "$FRAME_BUDGET_MS"
+    row "window, GL renderer: process CPU a frame (GL threads too)" "$process" ms "none" "frame budget" "$FRAME_BUDGET_MS"
 }
 
 # Start-ups to the first frame with the renderer named (a SDL_RENDER_DRIVER value), in a data
@@ -230,7 +233,7 @@ startup_rows() {
     done
     [ -z "$times" ] && { echo "bench-frames: no start-up with $driver reached a frame" >&2; return; }
     row "start-up to the first frame, $driver renderer" "$(echo "$times" | median)" ms "< 60" "before, to a written screenshot" "$OLD_STARTUP_MS"
-    row "start-up CPU to the first frame, $driver renderer" "$(echo "$cpu" | median)" ms "-" "frame budget" "$FRAME_BUDGET_MS"
+    row "start-up CPU to the first frame, $driver renderer" "$(echo "$cpu" | median)" ms "none"
 }
 
 # The median of the numbers on standard input, separated by blanks.
@@ -258,7 +261,7 @@ render_row() {
     if [ -n "${OLD_BUILD_DIR:-}" ]; then
         old=$(render_fps "$OLD_BUILD_DIR/bin/vantorelle")
         if [ -n "$old" ]; then
-            row "--render autoplay: frames/s" "$fps" frames/s ">= 4x $OLD_RENDER_FPS" "$OLD_BUILD_DIR" "$old"
+            row "--render autoplay: frames/s" "$fps" frames/s ">= 4x $OLD_RENDER_FPS" "older build $OLD_BUILD_DIR" "$old"
             return
         fi
         echo "bench-frames: $OLD_BUILD_DIR/bin/vantorelle printed no frames_per_second" >&2
