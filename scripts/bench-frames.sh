@@ -1,7 +1,7 @@
 #!/bin/bash
 # Measures the game's frames and start-up and prints one TAB-separated table row per figure:
-#   figure	value	goal/reference	ratio
-# where ratio is the value over the reference (or the goal where no reference was measured).
+#   figure	value	unit	reference	reference_value	ratio	goal
+# (the columns of scripts/bench.sh's table), ratio being the value over the reference.
 # - the window with SDL's software renderer while the reels spin: frames/s and CPU ms a frame
 # - the window with the GL renderer while the reels spin: the main thread's CPU ms a frame
 # - `--autoplay --render`: frames/s drawn offscreen, against an older build run in the same go
@@ -33,7 +33,7 @@ POPUP_CLOSE="239 549"
 SPIN_BUTTON="344 742"
 
 if [ "${1:-}" = "--header" ]; then
-    printf 'figure\tvalue\tgoal/reference\tratio\n'
+    printf 'figure\tvalue\tunit\treference\treference_value\tratio\tgoal\n'
 fi
 if [ ! -x "$GAME" ]; then
     echo "bench-frames: $GAME not built (scripts/build.sh vantorelle)" >&2
@@ -52,12 +52,11 @@ cleanup() {
 trap cleanup EXIT
 
 row() {  # figure value unit goal [reference_name reference_value]; ratio = value / reference_value
-    local ratio="-" against="goal $4"
+    local ratio="-"
     if [ -n "${6:-}" ]; then
         ratio=$(awk -v v="$2" -v r="$6" 'BEGIN { if (r > 0) printf "%.2f", v / r; else print "-" }')
-        against="$against; $5 $6 $3"
     fi
-    printf '%s\t%s %s\t%s\t%s\n' "$1" "$2" "$3" "$against" "$ratio"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "${5:--}" "${6:--}" "$ratio" "$4"
 }
 
 # Starts a private X server on the first free display of :81 to :85.
@@ -206,7 +205,7 @@ gl_rows() {
     read -r fps worst main process <<<"$figures"
     row "window, GL renderer: frames/s during spins" "$fps" frames/s ">= 60" "frame rate" 60
     row "window, GL renderer: main thread CPU a frame" "$main" ms "< 0.8" "frame budget" "$FRAME_BUDGET_MS"
-    row "window, GL renderer: process CPU a frame (GL threads too)" "$process" ms "none" "frame budget" "$FRAME_BUDGET_MS"
+    row "window, GL renderer: process CPU a frame (GL threads too)" "$process" ms "-" "frame budget" "$FRAME_BUDGET_MS"
 }
 
 # Start-ups to the first frame with the renderer named (a SDL_RENDER_DRIVER value), in a data
@@ -233,7 +232,7 @@ startup_rows() {
     done
     [ -z "$times" ] && { echo "bench-frames: no start-up with $driver reached a frame" >&2; return; }
     row "start-up to the first frame, $driver renderer" "$(echo "$times" | median)" ms "< 60" "before, to a written screenshot" "$OLD_STARTUP_MS"
-    row "start-up CPU to the first frame, $driver renderer" "$(echo "$cpu" | median)" ms "none"
+    row "start-up CPU to the first frame, $driver renderer" "$(echo "$cpu" | median)" ms "-"
 }
 
 # The median of the numbers on standard input, separated by blanks.
