@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "DataFolder.h"
 #include "DesktopDisplay.h"
 #include "DesktopPlatform.h"
 #include "DesktopServices.h"
+#include "FrameStats.h"
 #include "GalleryScene.h"
 #include "GameApplication.h"
 #include "ResourceLocator.h"
@@ -84,9 +86,6 @@ int runDesktop(const RunnerOptions& options) {
         auto opened = engine::sdl::SdlWindow::open(windowOptions);
         if (!opened) return fail(opened.error());
         window = std::move(opened.value());
-        // A window without its icon still plays.
-        if (engine::Status icon = window->setIcon(windowIconFile(resources.value())); !icon)
-            engine::log("%s", icon.error().c_str());
         backend = window->renderer();
         frame = window->outputSize();
     }
@@ -121,6 +120,18 @@ int runDesktop(const RunnerOptions& options) {
         }
     } else {
         engine::sdl::FrameLoopHooks hooks;
+        std::optional<FrameStats> stats;
+        if (options.frameStats) stats.emplace(stdout);
+        // The icon waits for the first frame: decoding it would hold that frame back.
+        bool iconSet = false;
+        hooks.frameDone = [&stats, &iconSet, &window, &resources] {
+            if (stats) stats->frameDone();
+            if (iconSet) return;
+            iconSet = true;
+            // A window without its icon still plays.
+            if (engine::Status icon = window->setIcon(windowIconFile(resources.value())); !icon)
+                engine::log("%s", icon.error().c_str());
+        };
         if (game) {
             hooks.enterBackground = [game] { game->applicationDidEnterBackground(); };
             hooks.enterForeground = [game] { game->applicationWillEnterForeground(); };

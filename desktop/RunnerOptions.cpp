@@ -43,6 +43,7 @@ constexpr OptionEntry kOptions[] = {
     {"--render", nullptr},
     {"--allow-player-folder", nullptr},
     {"--recall", nullptr},
+    {"--frame-stats", nullptr},
     {"--autoplay", "a number of spins"},
     {"--seed", "a number"},
     {"--stuck-after", "a number of seconds"},
@@ -86,6 +87,8 @@ std::string runnerUsage() {
            "  --after SECONDS        game time to run before the screenshot (default 1)\n"
            "  --gallery              open the art gallery instead of the game\n"
            "  --gallery-page N       open the art gallery on page N (default 1)\n"
+           "  --frame-stats          in a window: print when the first frame was shown, then once\n"
+           "                         a second the frames drawn and the CPU seconds they took\n"
            "  --autoplay N           let a bot play N spins headless, as fast as the frames compute,\n"
            "                         checking the credit ledger after every spin; prints a summary.\n"
            "                         Without --data-dir it plays in a fresh temporary folder\n"
@@ -151,6 +154,8 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
             autoplayOnly = name;
         } else if (name == "--recall") {
             options.recall = true;
+        } else if (name == "--frame-stats") {
+            options.frameStats = true;
         } else if (name == "--autoplay") {
             const std::optional<uint64_t> spins = engine::parseWholeNumber(value, kMaxAutoplaySpins);
             if (!spins || *spins == 0)
@@ -206,5 +211,7 @@ engine::Result<RunnerOptions> parseRunnerOptions(const std::vector<std::string>&
     if (options.recall && !options.screenshot.empty())
         return R::failure("--recall cannot be combined with --screenshot");
     if (options.recall && options.gallery) return R::failure("--recall cannot be combined with --gallery");
+    if (options.frameStats && (autoplay || options.recall || !options.screenshot.empty()))
+        return R::failure("--frame-stats needs a window: not with --autoplay, --recall or --screenshot");
     return R::success(options);
 }

@@ -37,6 +37,8 @@ struct RunnerOptions {
     bool allowPlayerFolder = false;
     /// Print the last spins and the credit meters of the data folder, then exit.
     bool recall = false;
+    /// In a window: print when the first frame was shown, and once a second the frames and their CPU.
+    bool frameStats = false;
 };
 
 /// Longest game time a screenshot run may ask for.

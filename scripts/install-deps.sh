@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages the project builds and tests with, only when some are missing.
+# Optional groups named as arguments add their packages:
+#   frames   a private X server and a clicker for scripts/bench-frames.sh's window figures
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates \
@@ -8,6 +10,16 @@ libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpcg-cpp-dev chr
 libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev \
 librsvg2-bin sox libsox-fmt-mp3 lame libstb-dev fonts-roboto-unhinted fonts-bebas-neue fonts-lobster \
 clang libclang-rt-14-dev"
+
+for group in "$@"; do
+    case "$group" in
+        frames) PACKAGES="$PACKAGES xvfb xdotool x11-utils" ;;
+        *)
+            echo "error: unknown package group '$group' (known: frames)" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=""
 for package in $PACKAGES; do

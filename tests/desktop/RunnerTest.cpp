@@ -44,6 +44,9 @@ TEST(RunnerOptions, FlagsAreReadInEitherForm) {
     engine::Result<RunnerOptions> parsed =
         parseRunnerOptions({"--data-dir", "/tmp/d", "--resources=/tmp/r", "--window", "720x1280", "--mute",
                             "--screenshot", "out.png", "--after=2.5", "--gallery-page", "3"});
+    engine::Result<RunnerOptions> stats = parseRunnerOptions({"--frame-stats"});
+    ASSERT_TRUE(stats) << stats.error();
+    EXPECT_TRUE(stats.value().frameStats);
     ASSERT_TRUE(parsed) << parsed.error();
     const RunnerOptions& o = parsed.value();
     EXPECT_EQ(o.dataDirectory, "/tmp/d");
@@ -87,6 +90,10 @@ TEST(RunnerOptions, BadArgumentsAreRefusedWithALineNamingThem) {
         {{"--after", "1"}, "--screenshot"},
         {{"--mute=yes"}, "--mute"},
         {{"--gallery-page", "0"}, "0"},
+        {{"--frame-stats", "--screenshot", "a.png"}, "--frame-stats"},
+        {{"--frame-stats", "--autoplay", "3"}, "--frame-stats"},
+        {{"--frame-stats", "--recall"}, "--frame-stats"},
+        {{"--frame-stats=1"}, "--frame-stats"},
     };
     for (const Case& c : cases) {
         engine::Result<RunnerOptions> parsed = parseRunnerOptions(c.arguments);

@@ -1,8 +1,7 @@
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
 
+#include "CurlLibrary.h"
 #include "engine/base/HttpClient.h"
 #include "engine/base/MainThreadQueue.h"
 
@@ -44,14 +43,6 @@ int abortWhenStopping(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_o
     return static_cast<const std::atomic<bool>*>(userData)->load() ? 1 : 0;
 }
 
-void initialiseCurlOnce() {
-    static const bool initialised = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)initialised;
-}
-
 std::atomic<bool>& stoppingFlag() {
     static std::atomic<bool> flag{false};
     return flag;
@@ -72,7 +63,6 @@ HttpClient::~HttpClient() {
 
 void HttpClient::send(HttpRequest* request) {
     if (!request) return;
-    initialiseCurlOnce();
     MainThreadQueue::getInstance();  // pins the queue's main thread to the caller's
     request->retain();               // released on the main thread after the completion ran
     {
@@ -124,58 +114,60 @@ void HttpClient::perform(HttpRequest* request) {
         readTimeout = readTimeout_;
     }
 
-    CURL* curl = curl_easy_init();
+    // Loaded here, on the worker, so the first request does not hold a frame back.
+    const CurlLibrary* lib = loadCurl(&outcome.error);
+    CURL* curl = lib ? lib->easy_init() : nullptr;
     if (!curl) {
-        outcome.error = "could not start a transfer";
+        if (lib) outcome.error = "could not start a transfer";
     } else {
         char errorBuffer[CURL_ERROR_SIZE] = {0};
-        curl_easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(readTimeout));
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
+        lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        lib->easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(readTimeout));
+        lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         BodySink sink{&outcome.body};
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+        lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         // A declared length over the cap is refused before any of the body is read.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stoppingFlag());
+        lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+        lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+        lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &stoppingFlag());
 
         const std::string& body = request->getRequestData();
         switch (request->getRequestType()) {
             case HttpRequest::Type::Get:
-                curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+                lib->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
                 break;
             case HttpRequest::Type::Post:
-                curl_easy_setopt(curl, CURLOPT_POST, 1L);
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+                lib->easy_setopt(curl, CURLOPT_POST, 1L);
+                lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+                lib->easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
                 break;
             case HttpRequest::Type::Put:
-                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+                lib->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+                lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+                lib->easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
                 break;
             case HttpRequest::Type::Delete:
-                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+                lib->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
                 break;
         }
 
-        CURLcode code = curl_easy_perform(curl);
+        CURLcode code = lib->easy_perform(curl);
         if (code == CURLE_OK) {
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.responseCode);
+            lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.responseCode);
             outcome.succeed = outcome.responseCode > 0 && outcome.responseCode < 400;
             if (!outcome.succeed) outcome.error = "HTTP status " + std::to_string(outcome.responseCode);
         } else if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
             outcome.error = kBodyTooLarge;
         } else {
-            outcome.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            outcome.error = errorBuffer[0] ? errorBuffer : lib->easy_strerror(code);
         }
-        curl_easy_cleanup(curl);
+        lib->easy_cleanup(curl);
     }
 
     MainThreadQueue::getInstance().post([this, request, outcome = std::move(outcome)]() mutable {

@@ -1,7 +1,6 @@
 #include "engine/sdl/SdlAudio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "SdlMixer.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
@@ -17,6 +17,11 @@ namespace engine::sdl {
 namespace {
 
 constexpr int kChannels = 32;
+
+// Loaded by open() before any SdlAudio exists.
+const MixerLibrary& mix() {
+    return *loadMixer(nullptr);
+}
 // Music comes and goes over this long instead of starting and stopping hard.
 constexpr int kMusicFadeMs = 400;
 
@@ -92,34 +97,36 @@ Mix_Chunk* resampled(const Mix_Chunk* source, int channels, double pitch) {
 
 Result<std::shared_ptr<SdlAudio>> SdlAudio::open() {
     using R = Result<std::shared_ptr<SdlAudio>>;
+    std::string missing;
+    if (!loadMixer(&missing)) return R::failure("audio: " + missing);
     quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return R::failure(std::string("audio: cannot start SDL audio: ") + SDL_GetError());
-    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
+    if ((mix().Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
         const std::string reason = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return R::failure("audio: SDL_mixer has no MP3 support: " + reason);
     }
     // A short buffer (about 12 ms on the desktop): a reel's stop sound is heard with the stop.
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kBufferFrames) != 0) {
+    if (mix().OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kBufferFrames) != 0) {
         const std::string reason = Mix_GetError();
-        Mix_Quit();
+        mix().Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return R::failure("audio: cannot open the audio device: " + reason);
     }
     std::shared_ptr<SdlAudio> audio(new SdlAudio());
-    Mix_QuerySpec(&audio->frequency_, &audio->format_, &audio->outputChannels_);
-    audio->channels_.resize(static_cast<std::size_t>(Mix_AllocateChannels(kChannels)));
+    mix().QuerySpec(&audio->frequency_, &audio->format_, &audio->outputChannels_);
+    audio->channels_.resize(static_cast<std::size_t>(mix().AllocateChannels(kChannels)));
     return R::success(std::move(audio));
 }
 
 SdlAudio::~SdlAudio() {
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    for (auto& [key, chunk] : chunks_) Mix_FreeChunk(chunk);
-    for (auto& [path, music] : music_) Mix_FreeMusic(music);
-    Mix_CloseAudio();
-    Mix_Quit();
+    mix().HaltChannel(-1);
+    mix().HaltMusic();
+    for (auto& [key, chunk] : chunks_) mix().FreeChunk(chunk);
+    for (auto& [path, music] : music_) mix().FreeMusic(music);
+    mix().CloseAudio();
+    mix().Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -129,7 +136,7 @@ void SdlAudio::refuseOnce(const std::string& file, const std::string& why) {
 
 void SdlAudio::playBackgroundMusic(const std::string& file, bool loop) {
     // A new track replaces the old even when it cannot play.
-    Mix_HaltMusic();
+    mix().HaltMusic();
     const std::string path = FileUtils::getInstance().fullPathForFilename(file);
     if (path.empty()) {
         refuseOnce(file, "not found along the search paths");
@@ -139,30 +146,30 @@ void SdlAudio::playBackgroundMusic(const std::string& file, bool loop) {
     if (auto found = music_.find(path); found != music_.end()) {
         music = found->second;
     } else {
-        music = Mix_LoadMUS(path.c_str());
+        music = mix().LoadMUS(path.c_str());
         if (!music) {
             refuseOnce(file, std::string("cannot be decoded (") + Mix_GetError() + ")");
             return;
         }
         music_[path] = music;
     }
-    Mix_VolumeMusic(mixVolume(musicVolume_));
-    if (Mix_FadeInMusic(music, loop ? -1 : 1, kMusicFadeMs) != 0)
+    mix().VolumeMusic(mixVolume(musicVolume_));
+    if (mix().FadeInMusic(music, loop ? -1 : 1, kMusicFadeMs) != 0)
         refuseOnce(file, std::string("cannot play (") + Mix_GetError() + ")");
 }
 
 void SdlAudio::stopBackgroundMusic() {
-    if (Mix_PlayingMusic() && Mix_FadingMusic() != MIX_FADING_OUT) Mix_FadeOutMusic(kMusicFadeMs);
+    if (mix().PlayingMusic() && mix().FadingMusic() != MIX_FADING_OUT) mix().FadeOutMusic(kMusicFadeMs);
 }
 
 bool SdlAudio::isBackgroundMusicPlaying() const {
     // Music fading out has been stopped as far as the game is concerned.
-    return Mix_PlayingMusic() != 0 && Mix_FadingMusic() != MIX_FADING_OUT;
+    return mix().PlayingMusic() != 0 && mix().FadingMusic() != MIX_FADING_OUT;
 }
 
 void SdlAudio::setBackgroundMusicVolume(float volume) {
     musicVolume_ = clampUnit(volume);
-    Mix_VolumeMusic(mixVolume(musicVolume_));
+    mix().VolumeMusic(mixVolume(musicVolume_));
 }
 
 Mix_Chunk* SdlAudio::chunk(const std::string& path, float pitch) {
@@ -171,7 +178,7 @@ Mix_Chunk* SdlAudio::chunk(const std::string& path, float pitch) {
     if (auto found = chunks_.find(key); found != chunks_.end()) return found->second;
     Mix_Chunk* made = nullptr;
     if (pitchKey == 100) {
-        made = Mix_LoadWAV(path.c_str());
+        made = mix().LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
     } else if (Mix_Chunk* plain = chunk(path, 1.0f)) {
         const double rate = pitchKey / 100.0;
         switch (format_) {
@@ -208,11 +215,11 @@ unsigned int SdlAudio::playEffect(const std::string& file, bool loop, float pitc
         refuseOnce(file, std::string("cannot be decoded (") + Mix_GetError() + ")");
         return id;
     }
-    int channel = Mix_PlayChannel(-1, sound, loop ? -1 : 0);
+    int channel = mix().PlayChannelTimed(-1, sound, loop ? -1 : 0, -1);
     if (channel < 0 && static_cast<int>(channels_.size()) < kMostChannels) {
         channels_.resize(
-            static_cast<std::size_t>(Mix_AllocateChannels(static_cast<int>(channels_.size()) * 2)));
-        channel = Mix_PlayChannel(-1, sound, loop ? -1 : 0);
+            static_cast<std::size_t>(mix().AllocateChannels(static_cast<int>(channels_.size()) * 2)));
+        channel = mix().PlayChannelTimed(-1, sound, loop ? -1 : 0, -1);
     }
     if (channel < 0 || channel >= static_cast<int>(channels_.size())) {
         log("Sound %s: no free channel (%s)", file.c_str(), Mix_GetError());
@@ -222,8 +229,8 @@ unsigned int SdlAudio::playEffect(const std::string& file, bool loop, float pitc
         Channel{id, std::isfinite(gain) ? std::max(gain, 0.0f) : 1.0f, sound};
     applyChannelVolume(channel);
     const float p = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
-    Mix_SetPanning(channel, static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f - p))),
-                   static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f + p))));
+    mix().SetPanning(channel, static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f - p))),
+                     static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f + p))));
     return id;
 }
 
@@ -232,7 +239,7 @@ int SdlAudio::channelOf(unsigned int id) const {
     for (std::size_t c = 0; c < channels_.size(); ++c) {
         const int channel = static_cast<int>(c);
         // A channel that finished may have been reused: it must still play this id's sound.
-        if (channels_[c].id == id && Mix_Playing(channel) && Mix_GetChunk(channel) == channels_[c].chunk)
+        if (channels_[c].id == id && mix().Playing(channel) && mix().GetChunk(channel) == channels_[c].chunk)
             return channel;
     }
     return -1;
@@ -240,18 +247,18 @@ int SdlAudio::channelOf(unsigned int id) const {
 
 void SdlAudio::applyChannelVolume(int channel) {
     const Channel& state = channels_[static_cast<std::size_t>(channel)];
-    Mix_Volume(channel, mixVolume(std::min(1.0f, state.gain * effectsVolume_)));
+    mix().Volume(channel, mixVolume(std::min(1.0f, state.gain * effectsVolume_)));
 }
 
 void SdlAudio::stopEffect(unsigned int id) {
     const int channel = channelOf(id);
     if (channel < 0) return;
-    Mix_HaltChannel(channel);
+    mix().HaltChannel(channel);
     channels_[static_cast<std::size_t>(channel)].id = 0;
 }
 
 void SdlAudio::stopAllEffects() {
-    Mix_HaltChannel(-1);
+    mix().HaltChannel(-1);
     for (Channel& channel : channels_) channel.id = 0;
 }
 

@@ -80,6 +80,7 @@ void FrameStepper::runFrame() {
     const double start = static_cast<double>(SDL_GetPerformanceCounter()) / frequency_;
     director_.mainLoop(clampFrameDelta(start - last_));
     last_ = start;
+    if (hooks_.frameDone) hooks_.frameDone();
 }
 
 bool FrameStepper::step() {
@@ -92,13 +93,19 @@ void runFrameLoop(SdlWindow& window, Director& director, const FrameLoopHooks& h
     FrameStepper stepper(window, director, hooks);
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [frequency]() { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency; };
+    // Frames are due at whole intervals from a start, so the rounding of each sleep to milliseconds
+    // does not add up into a faster or slower rate.
+    double due = seconds();
     while (stepper.handleEvents(100)) {
-        const double start = seconds();
         stepper.runFrame();
         // Vsync may already hold the frame; sleep off whatever is left of the interval.
         const double interval = director.getAnimationInterval();
-        const double left = interval - (seconds() - start);
-        if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.001) * 1000.0));
+        const double now = seconds();
+        due += interval;
+        // Behind by more than a frame (a stall, a stopped loop): start counting again from now.
+        if (now - due > interval) due = now;
+        const double left = due - now;
+        if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000.0));
     }
 }
 

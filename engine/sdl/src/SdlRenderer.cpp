@@ -65,6 +65,20 @@ int gridCells(const Vec2 pixels[4], const SDL_FPoint texels[4]) {
     return cells > kLargestGrid ? 0 : static_cast<int>(cells);
 }
 
+// Whether a quad's bounding box misses the area drawn into (the clip, or the whole output): the
+// reels' strips reach far past the window, and the renderer would set up every piece anyway.
+template <typename Area>
+bool outside(const Vec2 pixels[4], const Area& visible) {
+    float left = pixels[0].x, right = pixels[0].x, top = pixels[0].y, bottom = pixels[0].y;
+    for (int i = 1; i < 4; ++i) {
+        left = std::min(left, pixels[i].x);
+        right = std::max(right, pixels[i].x);
+        top = std::min(top, pixels[i].y);
+        bottom = std::max(bottom, pixels[i].y);
+    }
+    return right <= visible.left || left >= visible.right || bottom <= visible.top || top >= visible.bottom;
+}
+
 // Scaled copies that reach past the output are stretched through a scratch surface the size of the
 // whole copy; past this many times the output's area the triangles are cheaper and safer.
 constexpr double kLargestScaledCopy = 4.0;
@@ -135,9 +149,10 @@ bool copyAsRect(SDL_Renderer* renderer, SDL_Texture* texture, const Vec2 pixels[
 // coordinates at each) copied as a rectangle where it can be, else drawn as one piece, or as a grid of pieces
 // where one would be too big. A quad scaled past what can be drawn (a scale of 1e10, say, or one that is not
 // finite) is left out.
-void drawTexturedQuad(SDL_Renderer* renderer, SDL_Texture* texture, int textureW, int textureH,
-                      const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
-    if (!drawable(pixels)) return;
+template <typename Area>
+void drawTexturedQuad(SDL_Renderer* renderer, const Area& visible, SDL_Texture* texture, int textureW,
+                      int textureH, const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
+    if (!drawable(pixels) || outside(pixels, visible)) return;
     if (copyAsRect(renderer, texture, pixels, texels, color)) return;
     const float w = static_cast<float>(textureW), h = static_cast<float>(textureH);
     const int cells = gridCells(pixels, texels);
@@ -268,9 +283,16 @@ void SdlRenderer::beginFrame(const FrameInfo& frame) {
                             static_cast<int>(std::lround(box.offsetY)),
                             static_cast<int>(std::lround(design.width * box.scale)),
                             static_cast<int>(std::lround(design.height * box.scale))};
-        if (clip.x > 0 || clip.y > 0) SDL_RenderSetClipRect(renderer_, &clip);
+        if (clip.x > 0 || clip.y > 0) {
+            SDL_RenderSetClipRect(renderer_, &clip);
+            visible_ = PixelArea{static_cast<float>(clip.x), static_cast<float>(clip.y),
+                                 static_cast<float>(clip.x + clip.w), static_cast<float>(clip.y + clip.h)};
+        } else {
+            visible_ = PixelArea{0.0f, 0.0f, output.width, output.height};
+        }
     } else {
         mapping_ = Mapping{output.width / design.width, output.height / design.height, 0.0f, output.height};
+        visible_ = PixelArea{0.0f, 0.0f, output.width, output.height};
     }
     // Untextured geometry blends by the draw mode.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -286,7 +308,7 @@ void SdlRenderer::drawQuad(const QuadCommand& quad) {
         pixels[i] = toPixel(quad.corners[i]);
         texels[i] = SDL_FPoint{quad.texCoords[i].x, quad.texCoords[i].y};
     }
-    drawTexturedQuad(renderer_, loaded->texture, loaded->width, loaded->height, pixels, texels,
+    drawTexturedQuad(renderer_, visible_, loaded->texture, loaded->width, loaded->height, pixels, texels,
                      vertexColor(quad.color, quad.opacity));
 }
 
@@ -294,7 +316,7 @@ void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
     if (!renderer_ || quad.opacity == 0) return;
     Vec2 pixels[4];
     for (int i = 0; i < 4; ++i) pixels[i] = toPixel(quad.corners[i]);
-    if (!drawable(pixels)) return;
+    if (!drawable(pixels) || outside(pixels, visible_)) return;
     if (const std::optional<SDL_FRect> rect = axisAlignedRect(pixels)) {
         if (rect->w > 0.0f && rect->h > 0.0f) {
             SDL_SetRenderDrawColor(renderer_, quad.color.r, quad.color.g, quad.color.b, quad.opacity);
@@ -332,8 +354,8 @@ void SdlRenderer::drawText(const TextCommand& text) {
         const SDL_FPoint texels[4] = {{0, th}, {tw, th}, {tw, 0}, {0, 0}};
         Vec2 pixels[4];
         for (int i = 0; i < 4; ++i) pixels[i] = toPixel(m.apply(local[i]));
-        drawTexturedQuad(renderer_, rendered->texture, rendered->width, rendered->height, pixels, texels,
-                         vertexColor(text.color, text.opacity));
+        drawTexturedQuad(renderer_, visible_, rendered->texture, rendered->width, rendered->height, pixels,
+                         texels, vertexColor(text.color, text.opacity));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace engine::sdl {
@@ -13,7 +14,19 @@ Result<std::unique_ptr<SdlSystem>> SdlSystem::start(const SdlSystemOptions& opti
     std::unique_ptr<SdlSystem> system(new SdlSystem());
     if (SDL_Init(0) != 0) return R::failure(std::string("SDL: cannot start: ") + SDL_GetError());
     if (options.video) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        // On X11 the input method reads the locale's whole compose table (thousands of lines, about
+        // 8 ms before the first frame) when video starts; the game takes no typed text, so it gets an
+        // empty one. A player's own setting is kept, and what the game starts later (a browser) sees
+        // the environment as it was.
+        const bool emptyCompose =
+            std::getenv("XCOMPOSEFILE") == nullptr && setenv("XCOMPOSEFILE", "/dev/null", 0) == 0;
+        const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        if (emptyCompose) unsetenv("XCOMPOSEFILE");
+#else
+        const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+#endif
+        if (started != 0) {
             SDL_Quit();
             return R::failure(std::string("SDL: cannot start video: ") + SDL_GetError());
         }

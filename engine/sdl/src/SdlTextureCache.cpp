@@ -26,6 +26,19 @@ std::string SdlTextureCache::resolve(const std::string& file) {
 }
 
 const LoadedTexture* SdlTextureCache::get(const std::string& file) {
+    const FileUtils& files = FileUtils::getInstance();
+    if (files.getSearchPaths() != namedWithPaths_ || files.getResourceRoot() != namedWithRoot_) {
+        byName_.clear();
+        namedWithPaths_ = files.getSearchPaths();
+        namedWithRoot_ = files.getResourceRoot();
+    }
+    if (auto found = byName_.find(file); found != byName_.end()) return found->second;
+    const LoadedTexture* loaded = load(file);
+    byName_.emplace(file, loaded);
+    return loaded;
+}
+
+const LoadedTexture* SdlTextureCache::load(const std::string& file) {
     const std::string path = resolve(file);
     const std::string& key = path.empty() ? file : path;
     if (auto found = textures_.find(key); found != textures_.end()) return &found->second;
@@ -66,6 +79,7 @@ void SdlTextureCache::clear() {
     }
     textures_.clear();
     refused_.clear();
+    byName_.clear();
 }
 
 }  // namespace engine::sdl

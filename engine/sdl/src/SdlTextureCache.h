@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine::sdl {
 
@@ -46,11 +47,18 @@ public:
     int maxHeight() const { return maxHeight_; }
 
 private:
+    const LoadedTexture* load(const std::string& file);
+
     SDL_Renderer* renderer_;
     int maxWidth_ = kLargestSide;
     int maxHeight_ = kLargestSide;
     std::unordered_map<std::string, LoadedTexture> textures_;
     std::set<std::string> refused_;
+    // Names as drawn, to what they resolved to (null: refused), while the search paths and the
+    // resource root stay what they were: looking a name up costs a file system call a search path.
+    std::unordered_map<std::string, const LoadedTexture*> byName_;
+    std::vector<std::string> namedWithPaths_;
+    std::string namedWithRoot_;
 };
 
 }  // namespace engine::sdl

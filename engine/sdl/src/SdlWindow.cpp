@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <string>
+
 #include "engine/base/Log.h"
 
 namespace engine::sdl {
@@ -16,6 +18,11 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& options)
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                          options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window->window_) return R::failure(std::string("cannot open a window: ") + SDL_GetError());
+    // A software renderer's frame otherwise reaches an X window through a GL texture, and with
+    // Mesa's software GL that upload and draw cost more than drawing the frame; X11 takes the pixels
+    // straight (shared memory). Other drivers may have no such path. An environment setting wins.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11")
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window->renderer_ =
         SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!window->renderer_) {

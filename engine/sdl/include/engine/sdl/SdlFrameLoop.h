@@ -15,11 +15,13 @@ class SdlWindow;
 /// not fire every timer at once.
 inline constexpr float kMaxFrameDelta = 0.1f;
 
-/// What the frame loop does when the window is hidden and shown again; by default the director's
-/// frame loop stops and starts.
+/// What the frame loop does when the window is hidden and shown again (by default the director's
+/// frame loop stops and starts), and who hears of each frame.
 struct FrameLoopHooks {
     std::function<void()> enterBackground;
     std::function<void()> enterForeground;
+    /// Called after each frame the director ran (drawn and presented).
+    std::function<void()> frameDone;
 };
 
 class SdlInput;

@@ -74,6 +74,12 @@ private:
         // The pixel row of design y = 0.
         float bottom = 0.0f;
     };
+    struct PixelArea {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+    };
     Vec2 toPixel(const Vec2& point) const {
         return Vec2(mapping_.offsetX + point.x * mapping_.scaleX,
                     mapping_.bottom - point.y * mapping_.scaleY);
@@ -84,6 +90,8 @@ private:
     std::unique_ptr<SdlTextureCache> textures_;
     std::unique_ptr<SdlTextCache> text_;
     Mapping mapping_;
+    // The output's pixels a frame can reach: the letterbox's clip or the whole output.
+    PixelArea visible_;
     uint64_t frames_ = 0;
 };
 
