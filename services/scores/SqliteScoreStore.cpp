@@ -1,0 +1,177 @@
+// The embedded store: one SQLite file in the data folder.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "ConnectionPool.h"
+#include "ScoreStore.h"
+
+namespace scores {
+namespace {
+
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " app TEXT NOT NULL, device TEXT NOT NULL, score REAL NOT NULL, updated INTEGER NOT NULL,"
+    " PRIMARY KEY (app, device)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (app, score DESC, device);";
+
+// Prepared once per connection; the text is fixed, every value is bound.
+enum Query { kSubmit, kTop, kScoreOf, kCountAbove, kPing, kQueryCount };
+constexpr const char* kQueries[kQueryCount] = {
+    "INSERT INTO scores (app, device, score, updated) VALUES (?1, ?2, ?3, unixepoch())"
+    " ON CONFLICT (app, device) DO UPDATE SET score = excluded.score, updated = excluded.updated",
+    "SELECT device, score FROM scores WHERE app = ?1 ORDER BY score DESC, device LIMIT ?2",
+    "SELECT score FROM scores WHERE app = ?1 AND device = ?2",
+    "SELECT count(*) FROM scores WHERE app = ?1 AND score > ?2",
+    "SELECT 1",
+};
+
+class Connection {
+public:
+    ~Connection() {
+        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+        sqlite3_close_v2(db_);
+    }
+
+    engine::Status open(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return fail(path + ": cannot be opened");
+        // Writers from other threads wait their turn instead of failing at once.
+        sqlite3_busy_timeout(db_, 5000);
+        char* message = nullptr;
+        const std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") + kSchema;
+        if (sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string why = message ? message : "unknown error";
+            sqlite3_free(message);
+            return engine::Status::failure(path + ": " + why);
+        }
+        for (int i = 0; i < kQueryCount; ++i) {
+            if (sqlite3_prepare_v3(db_, kQueries[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
+                                   nullptr) != SQLITE_OK)
+                return fail(path + ": a query cannot be prepared");
+        }
+        return engine::Status::success();
+    }
+
+    // A reset statement with its values bound; reset again by the caller's Use.
+    sqlite3_stmt* statement(Query query) { return statements_[query]; }
+    engine::Status fail(const std::string& what) const {
+        return engine::Status::failure(what + " (" + (db_ ? sqlite3_errmsg(db_) : "out of memory") + ")");
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statements_[kQueryCount] = {};
+};
+
+// Resets and clears the statement however the query ends.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Use() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* operator*() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+class SqliteScoreStore final : public ScoreStore {
+public:
+    SqliteScoreStore(std::vector<std::unique_ptr<Connection>> connections) : pool_(std::move(connections)) {}
+
+    engine::Status submit(const std::string& app, const std::string& device, double score) override {
+        auto connection = pool_.acquire();
+        Use use(connection->statement(kSubmit));
+        bindText(*use, 1, app);
+        bindText(*use, 2, device);
+        sqlite3_bind_double(*use, 3, score);
+        if (sqlite3_step(*use) != SQLITE_DONE) return connection->fail("the score cannot be stored");
+        return engine::Status::success();
+    }
+
+    engine::Result<std::vector<ScoreEntry>> top(const std::string& app, int limit) override {
+        using R = engine::Result<std::vector<ScoreEntry>>;
+        auto connection = pool_.acquire();
+        Use use(connection->statement(kTop));
+        bindText(*use, 1, app);
+        sqlite3_bind_int(*use, 2, limit);
+        std::vector<ScoreEntry> entries;
+        int step;
+        while ((step = sqlite3_step(*use)) == SQLITE_ROW) {
+            const auto* device = reinterpret_cast<const char*>(sqlite3_column_text(*use, 0));
+            entries.push_back({device ? device : "", sqlite3_column_double(*use, 1)});
+        }
+        if (step != SQLITE_DONE)
+            return R::failure(connection->fail("the leaderboard cannot be read").error());
+        return R::success(std::move(entries));
+    }
+
+    engine::Result<std::optional<double>> scoreOf(const std::string& app,
+                                                  const std::string& device) override {
+        using R = engine::Result<std::optional<double>>;
+        auto connection = pool_.acquire();
+        Use use(connection->statement(kScoreOf));
+        bindText(*use, 1, app);
+        bindText(*use, 2, device);
+        const int step = sqlite3_step(*use);
+        if (step == SQLITE_ROW) return R::success(sqlite3_column_double(*use, 0));
+        if (step == SQLITE_DONE) return R::success(std::nullopt);
+        return R::failure(connection->fail("the score cannot be read").error());
+    }
+
+    engine::Result<int64_t> countAbove(const std::string& app, double score) override {
+        using R = engine::Result<int64_t>;
+        auto connection = pool_.acquire();
+        Use use(connection->statement(kCountAbove));
+        bindText(*use, 1, app);
+        sqlite3_bind_double(*use, 2, score);
+        if (sqlite3_step(*use) != SQLITE_ROW)
+            return R::failure(connection->fail("the rank cannot be read").error());
+        return R::success(sqlite3_column_int64(*use, 0));
+    }
+
+    engine::Status ping() override {
+        auto connection = pool_.acquire();
+        Use use(connection->statement(kPing));
+        if (sqlite3_step(*use) != SQLITE_ROW) return connection->fail("the store does not answer");
+        return engine::Status::success();
+    }
+
+    const char* kind() const override { return "sqlite"; }
+
+private:
+    ConnectionPool<Connection> pool_;
+};
+
+}  // namespace
+
+engine::Result<std::unique_ptr<ScoreStore>> openSqliteStore(const std::string& dataDir, int connections) {
+    using R = engine::Result<std::unique_ptr<ScoreStore>>;
+    if (dataDir.empty()) return R::failure("the data folder is not given");
+    if (::mkdir(dataDir.c_str(), 0700) != 0 && errno != EEXIST)
+        return R::failure(dataDir + ": cannot be created (" + std::strerror(errno) + ")");
+    const std::string path = dataDir + "/scores.db";
+    std::vector<std::unique_ptr<Connection>> opened;
+    for (int i = 0; i < std::max(connections, 1); ++i) {
+        auto connection = std::make_unique<Connection>();
+        if (engine::Status status = connection->open(path); !status) return R::failure(status.error());
+        opened.push_back(std::move(connection));
+    }
+    return R::success(std::make_unique<SqliteScoreStore>(std::move(opened)));
+}
+
+}  // namespace scores
