@@ -14,6 +14,7 @@ namespace {
 
 // Taken while the schema is created, so processes starting together do not race on it.
 constexpr char kSchema[] =
+    "SET client_min_messages TO warning;"
     "SELECT pg_advisory_lock(7343129);"
     "CREATE TABLE IF NOT EXISTS scores ("
     " app text NOT NULL, device text NOT NULL, score double precision NOT NULL,"

@@ -38,6 +38,10 @@ std::optional<double> parseScore(std::string_view text, Refusal& refusal) {
     }
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (digits && error == std::errc::result_out_of_range) {
+        refusal = {400, "score is larger than 1000000000000000"};
+        return std::nullopt;
+    }
     if (!digits || error != std::errc() || end != text.data() + text.size()) {
         refusal = {400, "score is not a decimal number"};
         return std::nullopt;

@@ -116,6 +116,12 @@ void ScoreService::routes() {
     httplib::Server& server = *server_;
     const int threads = std::max(options_.threads, 1);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    // Address reuse for a quick restart, but no shared port: a second service on the same port is a
+    // mistake to report, not a silent split of the requests.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(options_.bodyLimit);
     server.set_read_timeout(options_.readTimeoutSeconds);
     server.set_write_timeout(options_.writeTimeoutSeconds);

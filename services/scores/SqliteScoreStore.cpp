@@ -1,10 +1,8 @@
 // The embedded store: one SQLite file in the data folder.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 
 #include "ConnectionPool.h"
 #include "ScoreStore.h"
@@ -162,8 +160,9 @@ private:
 engine::Result<std::unique_ptr<ScoreStore>> openSqliteStore(const std::string& dataDir, int connections) {
     using R = engine::Result<std::unique_ptr<ScoreStore>>;
     if (dataDir.empty()) return R::failure("the data folder is not given");
-    if (::mkdir(dataDir.c_str(), 0700) != 0 && errno != EEXIST)
-        return R::failure(dataDir + ": cannot be created (" + std::strerror(errno) + ")");
+    std::error_code error;
+    std::filesystem::create_directories(dataDir, error);
+    if (error) return R::failure(dataDir + ": cannot be created (" + error.message() + ")");
     const std::string path = dataDir + "/scores.db";
     std::vector<std::unique_ptr<Connection>> opened;
     for (int i = 0; i < std::max(connections, 1); ++i) {
