@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,6 +126,9 @@ public:
     // --- score posting -------------------------------------------------------------------
     /// Posts the score in the background; returns at once. The outcome changes nothing.
     void postScore(double score);
+    /// The same; `answered` then runs on the main thread with whether the score service answered
+    /// at all (false: no connection, no answer in time, or the service itself failing, 5xx).
+    void postScore(double score, std::function<void(bool answered)> answered);
     void postScoreCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     /// Address of the leaderboard page for a balance and the stored device identifier.
     std::string getLeaderboardUrl(double credit) const;

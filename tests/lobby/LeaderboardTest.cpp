@@ -175,5 +175,50 @@ TEST_F(LeaderboardTest, BackKeyClosesThePageInsteadOfEndingTheGame) {
     EXPECT_EQ(exitStatus_, 0);
 }
 
+TEST_F(LeaderboardTest, ThePageSaysSoWhenTheServiceCannotBeReached) {
+    ScoreServer refusing(400);
+    ScoreServer failing(503);
+    struct Case {
+        const char* name;
+        std::string server;
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"answered", server_.base(), false},
+        {"refused the score: the service is there", refusing.base(), false},
+        {"the service failing", failing.base(), true},
+        {"nothing listening", "http://127.0.0.1:" + std::to_string(testsupport::closedPort()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("VANTORELLE_SCORE_SERVER", c.server.c_str(), 1);
+        MainLobbyUI* lobby = openWithDevice();
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_FALSE(lobby->isLeaderBoardUnreachable()) << "not before the answer";
+        ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        driver_.step(2);
+        EXPECT_EQ(lobby->isLeaderBoardUnreachable(), c.unreachable);
+        engine::Node* notice = lobby->getLeaderBoardView()->getChildByName("leaderboardUnreachable");
+        EXPECT_EQ(notice != nullptr, c.unreachable);
+        if (notice) {
+            // The notice covers the page and leaves its close button on top.
+            EXPECT_EQ(notice->getContentSize(), lobby->getLeaderBoardView()->getContentSize());
+            EXPECT_LT(notice->getLocalZOrder(), 1000);
+        }
+        lobby->closeLeaderBoard(nullptr);
+        driver_.step(30);
+    }
+    // An answer that comes after the page was closed changes nothing.
+    ::setenv("VANTORELLE_SCORE_SERVER", failing.base().c_str(), 1);
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    engine::RefPtr<engine::WebView> closed(lobby->getLeaderBoardView());
+    lobby->closeLeaderBoard(nullptr);
+    ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+    driver_.step(2);
+    EXPECT_EQ(closed->getChildByName("leaderboardUnreachable"), nullptr);
+    ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
+}
+
 }  // namespace
 }  // namespace lobbytest
