@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -15,7 +15,9 @@ constexpr char kScoreTag[] = "postScore";
 
 }  // namespace
 
-void SlotsDataManager::postScore(double score) { postScore(score, nullptr); }
+void SlotsDataManager::postScore(double score) {
+    postScore(score, nullptr);
+}
 
 void SlotsDataManager::postScore(double score, std::function<void(bool answered)> answered) {
     std::string deviceId = UserData::getInstance()->getMyDeviceUDID();

@@ -5,7 +5,7 @@ set -eu
 PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates \
 libplist-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpcg-cpp-dev chromium \
-postgresql libpq-dev \
+postgresql libpq-dev curl \
 libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev \
 librsvg2-bin sox libsox-fmt-mp3 lame libstb-dev fonts-roboto-unhinted fonts-bebas-neue fonts-lobster \
 clang libclang-rt-14-dev"

@@ -122,6 +122,9 @@ void ScoreService::routes() {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Headers and body leave in separate writes: without this, each answer waits for the client's
+    // delayed acknowledgement (40 ms on Linux).
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(options_.bodyLimit);
     server.set_read_timeout(options_.readTimeoutSeconds);
     server.set_write_timeout(options_.writeTimeoutSeconds);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "ConnectionPool.h"
 #include "ScoreStore.h"
@@ -92,6 +93,9 @@ public:
     SqliteScoreStore(std::vector<std::unique_ptr<Connection>> connections) : pool_(std::move(connections)) {}
 
     engine::Status submit(const std::string& app, const std::string& device, double score) override {
+        // One writer at a time in this process: SQLite would make the others sleep and retry, which
+        // costs far more than waiting here.
+        std::lock_guard<std::mutex> writing(writeMutex_);
         auto connection = pool_.acquire();
         Use use(connection->statement(kSubmit));
         bindText(*use, 1, app);
@@ -152,6 +156,7 @@ public:
     const char* kind() const override { return "sqlite"; }
 
 private:
+    std::mutex writeMutex_;
     ConnectionPool<Connection> pool_;
 };
 

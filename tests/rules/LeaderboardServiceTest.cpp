@@ -94,9 +94,10 @@ TEST_F(LeaderboardServiceTest, TheGamesPostIsStoredAndItsPageHighlightsThePlayer
     EXPECT_EQ(first["score"], 7654321.0) << "the game's score is the best stored";
 
     // A second player beyond the first, so the page has the player at rank 2.
-    ASSERT_EQ(client.Post("/android/scoreToDBNew.php",
-                          "status=postScore&deviceID=leader&score=99999999&appName=vantorelle",
-                          "application/x-www-form-urlencoded")
+    ASSERT_EQ(client
+                  .Post("/android/scoreToDBNew.php",
+                        "status=postScore&deviceID=leader&score=99999999&appName=vantorelle",
+                        "application/x-www-form-urlencoded")
                   ->status,
               200);
     const std::string url = SlotsDataManager::sharedManager()->getLeaderboardUrl(credit);
@@ -104,7 +105,8 @@ TEST_F(LeaderboardServiceTest, TheGamesPostIsStoredAndItsPageHighlightsThePlayer
 
     const std::string chromium = chromiumPath();
     ASSERT_FALSE(chromium.empty()) << "chromium is not installed (scripts/install-deps.sh installs it)";
-    const std::vector<std::string> headless = {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+    const std::vector<std::string> headless = {"--headless", "--no-sandbox", "--disable-gpu",
+                                               "--hide-scrollbars",
                                                "--user-data-dir=" + dir_.file("profile")};
     std::vector<std::string> dump = headless;
     dump.insert(dump.end(), {"--dump-dom", url});
