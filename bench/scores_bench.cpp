@@ -69,11 +69,18 @@ bool fillPostgres(const std::string& conninfo, long devices) {
     const std::string sql =
         "INSERT INTO scores (app, device, score) SELECT 'vantorelle', lpad(to_hex(i * 2654435761), 32, '0'),"
         " floor(1000 * power(1 + ((i * 7919) % 100000) / 1000.0, 2)) FROM generate_series(0::bigint, " +
-        std::to_string(devices - 1) + ") AS i; ANALYZE scores;";
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) std::fprintf(stderr, "fill: %s\n", PQerrorMessage(conn));
-    PQclear(result);
+        std::to_string(devices - 1) + ") AS i";
+    bool ok = true;
+    // VACUUM on its own: it cannot run inside the fill's transaction. It leaves the table as the
+    // server's own autovacuum keeps it, so counts read only the index.
+    for (const std::string& statement : {sql, std::string("VACUUM ANALYZE scores")}) {
+        PGresult* result = PQexec(conn, statement.c_str());
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "fill: %s\n", PQerrorMessage(conn));
+            ok = false;
+        }
+        PQclear(result);
+    }
     PQfinish(conn);
     return ok;
 }
