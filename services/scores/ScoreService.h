@@ -20,7 +20,7 @@ namespace scores {
 /// How the service listens and what it accepts.
 struct ServiceOptions {
     std::string host = "127.0.0.1";
-    int port = 8080;  ///< 0: any free port (see ScoreService::port)
+    int port = 18080;  ///< 0: any free port (see ScoreService::port)
     /// Applications a leaderboard is kept for; a post or page for another is refused.
     std::set<std::string> apps{"vantorelle"};
     /// Origins ("https://play.example") whose pages may call the service from a browser.

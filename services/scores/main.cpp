@@ -21,8 +21,10 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vantorelle-scores [options]\n"
-    "  --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0: any free port)\n"
-    "  --data-dir DIR         folder of the SQLite store scores.db (default ./scores-data)\n"
+    "  --listen HOST:PORT     address to listen on (default 127.0.0.1:18080; port 0: any free port)\n"
+    "  --data-dir DIR         folder of the SQLite store scores.db, created when missing\n"
+    "                         (default $XDG_DATA_HOME/vantorelle-scores or "
+    "~/.local/share/vantorelle-scores)\n"
     "  --postgres CONNINFO    keep scores in PostgreSQL instead (libpq connection string; also\n"
     "                         $VANTORELLE_SCORES_POSTGRES; keep passwords in a passfile, not here)\n"
     "  --app NAME             an application to keep a leaderboard for (repeatable; default vantorelle)\n"
@@ -55,6 +57,13 @@ bool parseListen(const std::string& text, scores::ServiceOptions& options) {
     return true;
 }
 
+std::string defaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/vantorelle-scores";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr && home[0] != '\0' ? home : ".") + "/.local/share/vantorelle-scores";
+}
+
 int usageError(const std::string& message) {
     std::fprintf(stderr, "vantorelle-scores: %s\n%s", message.c_str(), kUsage);
     return 2;
@@ -64,7 +73,7 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     scores::ServiceOptions options;
-    std::string dataDir = "scores-data";
+    std::string dataDir = defaultDataDir();
     const char* fromEnvironment = std::getenv("VANTORELLE_SCORES_POSTGRES");
     std::string postgres = fromEnvironment ? fromEnvironment : "";
     bool appsGiven = false;
