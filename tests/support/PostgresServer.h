@@ -50,21 +50,24 @@ public:
             }
             runAs_ = user->pw_name;
         }
-        port_ = closedPort();
         const std::string data = folder_ + "/data";
         if (run({bin + "/initdb", "-D", data, "-U", "scores", "--auth=trust", "-E", "UTF8", "--no-sync"}) !=
             0) {
             error_ = "initdb failed (see " + folder_ + "/server.log)";
             return;
         }
-        const std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories=" + folder_ +
-                                    " -p " + std::to_string(port_) + " -c fsync=on";
-        if (run({bin + "/pg_ctl", "-D", data, "-l", folder_ + "/server.log", "-o", options, "-w", "-t", "60",
-                 "start"}) != 0) {
-            error_ = "pg_ctl start failed (see " + folder_ + "/server.log)";
-            return;
+        // The free port is found before the server takes it: a program starting beside this one may
+        // take it first, and then another port is tried.
+        for (int attempt = 0; attempt < 3 && bin_.empty(); ++attempt) {
+            port_ = closedPort();
+            const std::string options =
+                "-c listen_addresses=127.0.0.1 -c unix_socket_directories=" + folder_ + " -p " +
+                std::to_string(port_) + " -c fsync=on";
+            if (run({bin + "/pg_ctl", "-D", data, "-l", folder_ + "/server.log", "-o", options, "-w", "-t",
+                     "60", "start"}) == 0)
+                bin_ = bin;
         }
-        bin_ = bin;
+        if (bin_.empty()) error_ = "pg_ctl start failed (see " + folder_ + "/server.log)";
     }
     ~PostgresServer() {
         if (!bin_.empty()) run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "fast", "-w", "stop"});
