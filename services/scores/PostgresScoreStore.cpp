@@ -42,6 +42,20 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
+// libpq's messages span lines; the service's log has one line per failure.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\t') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 // The shortest text that reads back as the same double.
 std::string doubleText(double value) {
     char text[32];
@@ -75,12 +89,11 @@ public:
             ResultPtr result(
                 PQexecPrepared(conn_, query.name, query.parameters, pointers.data(), nullptr, nullptr, 0));
             if (PQresultStatus(result.get()) == expected) return result;
-            error = std::string("PostgreSQL: ") + PQerrorMessage(conn_);
+            error = "PostgreSQL: " + oneLine(PQerrorMessage(conn_));
             if (PQstatus(conn_) == CONNECTION_OK) break;
             PQreset(conn_);
             if (PQstatus(conn_) != CONNECTION_OK || !prepare()) break;
         }
-        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
         return nullptr;
     }
 
@@ -95,8 +108,7 @@ private:
     }
 
     engine::Status fail(const std::string& what) const {
-        std::string why = conn_ ? PQerrorMessage(conn_) : "";
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        const std::string why = conn_ ? oneLine(PQerrorMessage(conn_)) : "";
         return engine::Status::failure(what + (why.empty() ? "" : " (" + why + ")"));
     }
 

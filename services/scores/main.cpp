@@ -1,4 +1,5 @@
 // vantorelle-scores: the leaderboard service the game posts its scores to.
+#include <libpq-fe.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -64,6 +65,21 @@ std::string defaultDataDir() {
     return std::string(home != nullptr && home[0] != '\0' ? home : ".") + "/.local/share/vantorelle-scores";
 }
 
+// Every user of the machine can read a command line: a password belongs in a passfile or in the
+// environment variable, which only the service's user can read.
+bool carriesPassword(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (error != nullptr) PQfreemem(error);
+    if (options == nullptr) return false;  // libpq reports the broken string itself when connecting
+    bool found = false;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option)
+        found =
+            found || (std::string(option->keyword) == "password" && option->val != nullptr && option->val[0]);
+    PQconninfoFree(options);
+    return found;
+}
+
 int usageError(const std::string& message) {
     std::fprintf(stderr, "vantorelle-scores: %s\n%s", message.c_str(), kUsage);
     return 2;
@@ -107,6 +123,10 @@ int main(int argc, char** argv) {
         } else if (name == "--data-dir") {
             dataDir = value;
         } else if (name == "--postgres") {
+            if (carriesPassword(value))
+                return usageError(
+                    "--postgres: no password on the command line; use a passfile (PGPASSFILE) or "
+                    "$VANTORELLE_SCORES_POSTGRES");
             postgres = value;
         } else if (name == "--app") {
             if (!appsGiven) options.apps.clear();

@@ -126,6 +126,12 @@ TEST(ScoresOptionsTest, HelpVersionAndBadOptions) {
         {{"--help=yes"}, 2, "--help takes no value"},
         {{"--listen", "127.0.0.1:1", "--data-dir", "/proc/no-such/folder"}, 1, "cannot be created"},
         {{"--postgres", "host=127.0.0.1 port=1 connect_timeout=5"}, 1, "PostgreSQL: cannot connect"},
+        {{"--postgres", "host=127.0.0.1 port=1 password=secret"},
+         2,
+         "--postgres: no password on the command line"},
+        {{"--postgres", "postgresql://scores:secret@127.0.0.1:1/scores"},
+         2,
+         "no password on the command line"},
     };
     for (const Case& c : cases) {
         testsupport::CommandRun run = testsupport::runProgram(testsupport::scoresProgram(), c.arguments);
