@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages the project builds and tests with, only when some are missing.
+# --window also installs a virtual display, an input driver and a screen grab (xvfb, xdotool, xwd,
+# netpbm), to play the game in a real window without a screen.
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates \
@@ -9,6 +11,9 @@ postgresql libpq-dev curl \
 libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev \
 librsvg2-bin sox libsox-fmt-mp3 lame libstb-dev fonts-roboto-unhinted fonts-bebas-neue fonts-lobster \
 clang libclang-rt-14-dev"
+if [ "${1:-}" = "--window" ]; then
+    PACKAGES="$PACKAGES xvfb xdotool x11-apps netpbm"
+fi
 
 missing=""
 for package in $PACKAGES; do
