@@ -65,6 +65,8 @@ TEST_P(ServiceTest, StoresWhatTheGamePostsAndAnswersOk) {
         EXPECT_EQ(answer->body, "OK");
         EXPECT_EQ(store_->scoreOf("vantorelle", c.device).value(), std::optional<double>(c.score)) << c.body;
     }
+    // A line is written once its answer has left: only a stopped service has written them all.
+    service.reset();
     EXPECT_EQ(log.size(), std::size(cases)) << "one access-log line per request";
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log[0].find(" 127.0.0.1 \"POST /android/scoreToDBNew.php\" 200 2"), std::string::npos)
@@ -116,6 +118,7 @@ TEST_P(ServiceTest, EveryBadPostGetsItsStatusAndChangesNothing) {
         EXPECT_EQ(answer->body.rfind(c.reason, 0), 0u) << answer->body;
         EXPECT_EQ(stored(), before);
     }
+    service.reset();
     EXPECT_EQ(log.size(), std::size(cases) + 1);
 }
 
