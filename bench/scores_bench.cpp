@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "RankBuckets.h"
 #include "ScoreService.h"
 #include "ScoreStore.h"
 #include "support/PostgresServer.h"
@@ -47,12 +48,14 @@ bool fillSqlite(const std::string& file, long devices) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO scores (app, device, score, updated) VALUES ('vantorelle', ?1, ?2, 0)",
+                       "INSERT INTO scores (app, device, score, bucket, updated)"
+                       " VALUES ('vantorelle', ?1, ?2, ?3, 0)",
                        -1, &insert, nullptr);
     for (long i = 0; i < devices; ++i) {
         const std::string device = deviceName(i);
         sqlite3_bind_text(insert, 1, device.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 2, scoreOf(i));
+        sqlite3_bind_int(insert, 3, scores::rankBucket(scoreOf(i)));
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
@@ -65,15 +68,27 @@ bool fillSqlite(const std::string& file, long devices) {
 bool fillPostgres(const std::string& conninfo, long devices) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) return false;
-    // The same devices and scores as the SQLite fill, computed by the server in one statement.
+    // The same devices and scores as the SQLite fill, computed by the server in one statement; the
+    // server finds each rank range among the service's own range starts.
+    std::string starts = "'{";
+    for (double start : scores::rankBucketStarts()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.17g", starts.size() > 2 ? "," : "", start);
+        starts += text;
+    }
+    starts += "}'::float8[]";
     const std::string sql =
-        "INSERT INTO scores (app, device, score) SELECT 'vantorelle', lpad(to_hex(i * 2654435761), 32, '0'),"
-        " floor(1000 * power(1 + ((i * 7919) % 100000) / 1000.0, 2)) FROM generate_series(0::bigint, " +
-        std::to_string(devices - 1) + ") AS i";
+        "INSERT INTO scores (app, device, score, bucket) SELECT 'vantorelle', device, score,"
+        " width_bucket(score, " +
+        starts +
+        ") - 1 FROM (SELECT lpad(to_hex(i * 2654435761), 32, '0') AS device,"
+        " floor(1000 * power(1 + ((i * 7919) % 100000) / 1000.0, 2))::float8 AS score"
+        " FROM generate_series(0::bigint, " +
+        std::to_string(devices - 1) + ") AS i) AS filled";
     bool ok = true;
     // VACUUM on its own: it cannot run inside the fill's transaction. It leaves the table as the
     // server's own autovacuum keeps it, so counts read only the index.
-    for (const std::string& statement : {sql, std::string("VACUUM ANALYZE scores")}) {
+    for (const std::string& statement : {sql, std::string("VACUUM ANALYZE")}) {
         PGresult* result = PQexec(conn, statement.c_str());
         if (PQresultStatus(result) != PGRES_COMMAND_OK) {
             std::fprintf(stderr, "fill: %s\n", PQerrorMessage(conn));
@@ -81,6 +96,16 @@ bool fillPostgres(const std::string& conninfo, long devices) {
         }
         PQclear(result);
     }
+    // The server's ranges must be the service's, or every rank read afterwards is off.
+    PGresult* sample = PQexec(conn, "SELECT score, bucket FROM scores ORDER BY device LIMIT 20000");
+    for (int row = 0; ok && row < PQntuples(sample); ++row) {
+        const double score = std::strtod(PQgetvalue(sample, row, 0), nullptr);
+        if (std::atoi(PQgetvalue(sample, row, 1)) != scores::rankBucket(score)) {
+            std::fprintf(stderr, "fill: score %s filed in the wrong range\n", PQgetvalue(sample, row, 0));
+            ok = false;
+        }
+    }
+    PQclear(sample);
     PQfinish(conn);
     return ok;
 }

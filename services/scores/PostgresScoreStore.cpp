@@ -7,19 +7,45 @@
 #include <memory>
 
 #include "ConnectionPool.h"
+#include "RankBuckets.h"
 #include "ScoreStore.h"
 
 namespace scores {
 namespace {
 
-// Taken while the schema is created, so processes starting together do not race on it.
+// Taken while the schema is created, so processes starting together do not race on it. Each row
+// names its rank range and triggers keep the devices per range, an operator's DELETE included. A
+// move takes the lower range's row first, so two moves in opposite directions cannot deadlock.
 constexpr char kSchema[] =
     "SET client_min_messages TO warning;"
     "SELECT pg_advisory_lock(7343129);"
     "CREATE TABLE IF NOT EXISTS scores ("
-    " app text NOT NULL, device text NOT NULL, score double precision NOT NULL,"
+    " app text NOT NULL, device text NOT NULL, score double precision NOT NULL, bucket integer NOT NULL,"
     " updated timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (app, device));"
     "CREATE INDEX IF NOT EXISTS scores_rank ON scores (app, score DESC, device);"
+    "CREATE TABLE IF NOT EXISTS score_ranks ("
+    " app text NOT NULL, bucket integer NOT NULL, devices bigint NOT NULL, PRIMARY KEY (app, bucket));"
+    "CREATE OR REPLACE FUNCTION score_ranks_follow() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    "  IF TG_OP = 'UPDATE' AND OLD.bucket > NEW.bucket THEN"
+    "   INSERT INTO score_ranks VALUES (NEW.app, NEW.bucket, 1)"
+    "    ON CONFLICT (app, bucket) DO UPDATE SET devices = score_ranks.devices + 1;"
+    "   UPDATE score_ranks SET devices = devices - 1 WHERE app = OLD.app AND bucket = OLD.bucket;"
+    "   RETURN NULL;"
+    "  END IF;"
+    "  IF TG_OP IN ('UPDATE', 'DELETE') THEN"
+    "   UPDATE score_ranks SET devices = devices - 1 WHERE app = OLD.app AND bucket = OLD.bucket;"
+    "  END IF;"
+    "  IF TG_OP IN ('INSERT', 'UPDATE') THEN"
+    "   INSERT INTO score_ranks VALUES (NEW.app, NEW.bucket, 1)"
+    "    ON CONFLICT (app, bucket) DO UPDATE SET devices = score_ranks.devices + 1;"
+    "  END IF;"
+    "  RETURN NULL;"
+    " END $$;"
+    "CREATE OR REPLACE TRIGGER scores_counted AFTER INSERT OR DELETE ON scores"
+    " FOR EACH ROW EXECUTE FUNCTION score_ranks_follow();"
+    "CREATE OR REPLACE TRIGGER scores_moved AFTER UPDATE OF bucket ON scores"
+    " FOR EACH ROW WHEN (OLD.bucket <> NEW.bucket) EXECUTE FUNCTION score_ranks_follow();"
     "SELECT pg_advisory_unlock(7343129);";
 
 struct Prepared {
@@ -28,13 +54,19 @@ struct Prepared {
     int parameters;
 };
 constexpr Prepared kSubmit{"submit",
-                           "INSERT INTO scores (app, device, score) VALUES ($1, $2, $3)"
-                           " ON CONFLICT (app, device) DO UPDATE SET score = excluded.score, updated = now()",
-                           3};
+                           "INSERT INTO scores (app, device, score, bucket) VALUES ($1, $2, $3, $4)"
+                           " ON CONFLICT (app, device) DO UPDATE"
+                           " SET score = excluded.score, bucket = excluded.bucket, updated = now()",
+                           4};
 constexpr Prepared kTop{
     "top", "SELECT device, score FROM scores WHERE app = $1 ORDER BY score DESC, device LIMIT $2", 2};
 constexpr Prepared kScoreOf{"score_of", "SELECT score FROM scores WHERE app = $1 AND device = $2", 2};
-constexpr Prepared kCountAbove{"count_above", "SELECT count(*) FROM scores WHERE app = $1 AND score > $2", 2};
+// The ranges above the score's own, then the devices above it in its range, in one snapshot.
+constexpr Prepared kCountAbove{
+    "count_above",
+    "SELECT (SELECT coalesce(sum(devices), 0) FROM score_ranks WHERE app = $1 AND bucket > $2)"
+    " + (SELECT count(*) FROM scores WHERE app = $1 AND score > $3 AND score < $4)",
+    4};
 constexpr Prepared kAll[] = {kSubmit, kTop, kScoreOf, kCountAbove};
 
 struct ResultDeleter {
@@ -123,7 +155,8 @@ public:
     engine::Status submit(const std::string& app, const std::string& device, double score) override {
         std::string error;
         auto connection = pool_.acquire();
-        if (!connection->run(kSubmit, {app, device, doubleText(score)}, PGRES_COMMAND_OK, error))
+        if (!connection->run(kSubmit, {app, device, doubleText(score), std::to_string(rankBucket(score))},
+                             PGRES_COMMAND_OK, error))
             return engine::Status::failure(error);
         return engine::Status::success();
     }
@@ -156,7 +189,10 @@ public:
         using R = engine::Result<int64_t>;
         std::string error;
         auto connection = pool_.acquire();
-        ResultPtr result = connection->run(kCountAbove, {app, doubleText(score)}, PGRES_TUPLES_OK, error);
+        const int bucket = rankBucket(score);
+        ResultPtr result = connection->run(
+            kCountAbove, {app, std::to_string(bucket), doubleText(score), doubleText(rankBucketEnd(bucket))},
+            PGRES_TUPLES_OK, error);
         if (!result) return R::failure(error);
         return R::success(std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10));
     }

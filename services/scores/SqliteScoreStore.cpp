@@ -6,25 +6,44 @@
 #include <mutex>
 
 #include "ConnectionPool.h"
+#include "RankBuckets.h"
 #include "ScoreStore.h"
 
 namespace scores {
 namespace {
 
+// Each device's row names its rank range; triggers keep the devices per range, so no writer can
+// leave them out of step, an operator's DELETE included.
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS scores ("
-    " app TEXT NOT NULL, device TEXT NOT NULL, score REAL NOT NULL, updated INTEGER NOT NULL,"
-    " PRIMARY KEY (app, device)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (app, score DESC, device);";
+    " app TEXT NOT NULL, device TEXT NOT NULL, score REAL NOT NULL, bucket INTEGER NOT NULL,"
+    " updated INTEGER NOT NULL, PRIMARY KEY (app, device)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (app, score DESC, device);"
+    "CREATE TABLE IF NOT EXISTS score_ranks ("
+    " app TEXT NOT NULL, bucket INTEGER NOT NULL, devices INTEGER NOT NULL,"
+    " PRIMARY KEY (app, bucket)) WITHOUT ROWID;"
+    "CREATE TRIGGER IF NOT EXISTS scores_added AFTER INSERT ON scores BEGIN"
+    " INSERT INTO score_ranks (app, bucket, devices) VALUES (NEW.app, NEW.bucket, 1)"
+    " ON CONFLICT (app, bucket) DO UPDATE SET devices = devices + 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS scores_moved AFTER UPDATE OF bucket ON scores"
+    " WHEN OLD.bucket <> NEW.bucket BEGIN"
+    " UPDATE score_ranks SET devices = devices - 1 WHERE app = OLD.app AND bucket = OLD.bucket;"
+    " INSERT INTO score_ranks (app, bucket, devices) VALUES (NEW.app, NEW.bucket, 1)"
+    " ON CONFLICT (app, bucket) DO UPDATE SET devices = devices + 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS scores_removed AFTER DELETE ON scores BEGIN"
+    " UPDATE score_ranks SET devices = devices - 1 WHERE app = OLD.app AND bucket = OLD.bucket; END;";
 
 // Prepared once per connection; the text is fixed, every value is bound.
 enum Query { kSubmit, kTop, kScoreOf, kCountAbove, kPing, kQueryCount };
 constexpr const char* kQueries[kQueryCount] = {
-    "INSERT INTO scores (app, device, score, updated) VALUES (?1, ?2, ?3, unixepoch())"
-    " ON CONFLICT (app, device) DO UPDATE SET score = excluded.score, updated = excluded.updated",
+    "INSERT INTO scores (app, device, score, bucket, updated) VALUES (?1, ?2, ?3, ?4, unixepoch())"
+    " ON CONFLICT (app, device) DO UPDATE"
+    " SET score = excluded.score, bucket = excluded.bucket, updated = excluded.updated",
     "SELECT device, score FROM scores WHERE app = ?1 ORDER BY score DESC, device LIMIT ?2",
     "SELECT score FROM scores WHERE app = ?1 AND device = ?2",
-    "SELECT count(*) FROM scores WHERE app = ?1 AND score > ?2",
+    // The ranges above the score's own, then the devices above it in its range, in one snapshot.
+    "SELECT (SELECT coalesce(sum(devices), 0) FROM score_ranks WHERE app = ?1 AND bucket > ?2)"
+    " + (SELECT count(*) FROM scores WHERE app = ?1 AND score > ?3 AND score < ?4)",
     "SELECT 1",
 };
 
@@ -101,6 +120,7 @@ public:
         bindText(*use, 1, app);
         bindText(*use, 2, device);
         sqlite3_bind_double(*use, 3, score);
+        sqlite3_bind_int(*use, 4, rankBucket(score));
         if (sqlite3_step(*use) != SQLITE_DONE) return connection->fail("the score cannot be stored");
         return engine::Status::success();
     }
@@ -139,8 +159,11 @@ public:
         using R = engine::Result<int64_t>;
         auto connection = pool_.acquire();
         Use use(connection->statement(kCountAbove));
+        const int bucket = rankBucket(score);
         bindText(*use, 1, app);
-        sqlite3_bind_double(*use, 2, score);
+        sqlite3_bind_int(*use, 2, bucket);
+        sqlite3_bind_double(*use, 3, score);
+        sqlite3_bind_double(*use, 4, rankBucketEnd(bucket));
         if (sqlite3_step(*use) != SQLITE_ROW)
             return R::failure(connection->fail("the rank cannot be read").error());
         return R::success(sqlite3_column_int64(*use, 0));

@@ -1,6 +1,10 @@
 // The store on SQLite and PostgreSQL alike: latest score per device, order, ranks, reopening.
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <cmath>
+#include <map>
 
 #include "ScoresFixture.h"
 
@@ -46,6 +50,58 @@ TEST_P(StoreTest, OrdersByScoreThenDeviceAndCountsWhoIsAbove) {
         EXPECT_EQ(counted.value(), count) << score;
     }
     EXPECT_EQ(store->countAbove("other", 0).value(), 0);
+}
+
+TEST_P(StoreTest, RanksStayExactAsScoresMoveBetweenRangesAndRowsAreDeleted) {
+    auto store = openStore();
+    ASSERT_NE(store, nullptr);
+    std::map<std::string, double> held;
+    auto post = [&](const std::string& device, double score) {
+        ASSERT_TRUE(store->submit("vantorelle", device, score).ok());
+        held[device] = score;
+    };
+    // Every rank a probe can have, counted on what the test holds.
+    auto expectRanks = [&](const char* phase) {
+        SCOPED_TRACE(phase);
+        std::vector<double> probes = {-1, 0, 0.5, 0.99, 1, 1.05, 9.9, 10, 999.5, 1000, 1099.99, 1100, 1e15};
+        for (const auto& [device, score] : held) probes.push_back(score);
+        for (double probe : probes) {
+            int64_t above = 0;
+            for (const auto& [device, score] : held) above += score > probe;
+            auto counted = store->countAbove("vantorelle", probe);
+            ASSERT_TRUE(counted.ok()) << counted.error();
+            EXPECT_EQ(counted.value(), above) << "above " << probe;
+        }
+    };
+    // Range edges on both sides, ties, the smallest and the largest scores.
+    const double first[] = {0,   0.05, 0.99, 1,    1.05, 9.9,     9.95, 10,   99.5,
+                            100, 999,  1000, 1000, 1050, 1099.99, 1100, 5e14, 1e15};
+    for (std::size_t i = 0; i < std::size(first); ++i) post("d" + std::to_string(i), first[i]);
+    expectRanks("stored");
+    const std::pair<const char*, double> moves[] = {{"d11", 0},    {"d0", 1e15}, {"d13", 1060},
+                                                    {"d15", 1099}, {"d7", 10.5}, {"d16", 0.05}};
+    for (const auto& [device, score] : moves) post(device, score);
+    expectRanks("moved up, down and within a range");
+
+    // An operator removing rows by hand keeps the ranks right too.
+    const std::string removal = "DELETE FROM scores WHERE device IN ('d3', 'd12')";
+    if (GetParam() == Backend::Sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir_.file("data/scores.db").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, removal.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    } else {
+        PGconn* conn = PQconnectdb(conninfo_.c_str());
+        PGresult* result = PQexec(conn, removal.c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+        PQclear(result);
+        PQfinish(conn);
+    }
+    held.erase("d3");
+    held.erase("d12");
+    expectRanks("rows deleted");
 }
 
 TEST_P(StoreTest, ReopeningKeepsEveryScore) {

@@ -1,11 +1,12 @@
 // The pieces of the page and of the limits that need no server: credits, escaping, player tags,
-// score parsing and the token buckets.
+// score parsing, the token buckets and the rank ranges.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "LeaderboardPage.h"
+#include "RankBuckets.h"
 #include "RateLimiter.h"
 #include "ScoreInput.h"
 
@@ -88,6 +89,25 @@ TEST(RateLimiterTest, ABurstThenOneMorePerShareOfThePeriod) {
 
     scores::RateLimiter off({0, 0});
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(off.allowAt("a", start));
+}
+
+TEST(RankBucketTest, RangesTileEveryScoreInOrder) {
+    const std::pair<double, double> ranges[] = {
+        {0, 0},       {0.99, 0},    {999, 990},     {1000, 1000},           {1099.99, 1000},
+        {1100, 1100}, {9999, 9900}, {10000, 10000}, {123456789, 120000000}, {1e15, 1e15}};
+    const std::vector<double>& starts = scores::rankBucketStarts();
+    for (const auto& [score, start] : ranges)
+        EXPECT_EQ(starts[static_cast<std::size_t>(scores::rankBucket(score))], start) << score;
+    ASSERT_EQ(starts.size(), 1441u);
+    // Each range holds its first score and the last one below the next start, nothing else.
+    for (int bucket = 0; bucket < static_cast<int>(starts.size()); ++bucket) {
+        const double end = scores::rankBucketEnd(bucket);
+        ASSERT_LT(starts[static_cast<std::size_t>(bucket)], end);
+        EXPECT_EQ(scores::rankBucket(starts[static_cast<std::size_t>(bucket)]), bucket);
+        EXPECT_EQ(scores::rankBucket(std::nextafter(end, 0.0)), bucket);
+    }
+    EXPECT_TRUE(std::isinf(scores::rankBucketEnd(static_cast<int>(starts.size()) - 1)));
+    EXPECT_EQ(scores::rankBucket(-1), 0);
 }
 
 }  // namespace
