@@ -86,9 +86,15 @@ bool fillPostgres(const std::string& conninfo, long devices) {
         " FROM generate_series(0::bigint, " +
         std::to_string(devices - 1) + ") AS i) AS filled";
     bool ok = true;
+    // Row by row the triggers would take minutes for a million rows: the fill counts the ranges
+    // once instead, in the same transaction, as the triggers would have left them.
+    const std::string fill =
+        "BEGIN; ALTER TABLE scores DISABLE TRIGGER scores_counted; " + sql +
+        "; INSERT INTO score_ranks SELECT app, bucket, count(*) FROM scores"
+        " GROUP BY app, bucket; ALTER TABLE scores ENABLE TRIGGER scores_counted; COMMIT";
     // VACUUM on its own: it cannot run inside the fill's transaction. It leaves the table as the
     // server's own autovacuum keeps it, so counts read only the index.
-    for (const std::string& statement : {sql, std::string("VACUUM ANALYZE")}) {
+    for (const std::string& statement : {fill, std::string("VACUUM ANALYZE")}) {
         PGresult* result = PQexec(conn, statement.c_str());
         if (PQresultStatus(result) != PGRES_COMMAND_OK) {
             std::fprintf(stderr, "fill: %s\n", PQerrorMessage(conn));

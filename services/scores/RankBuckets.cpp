@@ -8,10 +8,10 @@ namespace scores {
 const std::vector<double>& rankBucketStarts() {
     static const std::vector<double> starts = [] {
         std::vector<double> made{0};
-        // 1.0, 1.1 … 9.9, 10, 11 … 99, 100, 110 … up to 9.9 * 10^15.
-        double unit = 0.1;
+        // 1.00, 1.01 … 9.99, 10.0, 10.1 … 99.9, 100, 101 … up to 9.99 * 10^15.
+        double unit = 0.01;
         for (int decade = 0; decade < 16; ++decade, unit *= 10)
-            for (int digits = 10; digits < 100; ++digits) made.push_back(digits * unit);
+            for (int digits = 100; digits < 1000; ++digits) made.push_back(digits * unit);
         return made;
     }();
     return starts;

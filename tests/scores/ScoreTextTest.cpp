@@ -93,12 +93,12 @@ TEST(RateLimiterTest, ABurstThenOneMorePerShareOfThePeriod) {
 
 TEST(RankBucketTest, RangesTileEveryScoreInOrder) {
     const std::pair<double, double> ranges[] = {
-        {0, 0},       {0.99, 0},    {999, 990},     {1000, 1000},           {1099.99, 1000},
-        {1100, 1100}, {9999, 9900}, {10000, 10000}, {123456789, 120000000}, {1e15, 1e15}};
+        {0, 0},       {0.99, 0},    {999, 999},     {1000, 1000},           {1009.99, 1000},
+        {1010, 1010}, {9999, 9990}, {10000, 10000}, {123456789, 123000000}, {1e15, 1e15}};
     const std::vector<double>& starts = scores::rankBucketStarts();
     for (const auto& [score, start] : ranges)
         EXPECT_EQ(starts[static_cast<std::size_t>(scores::rankBucket(score))], start) << score;
-    ASSERT_EQ(starts.size(), 1441u);
+    ASSERT_EQ(starts.size(), 14401u);
     // Each range holds its first score and the last one below the next start, nothing else.
     for (int bucket = 0; bucket < static_cast<int>(starts.size()); ++bucket) {
         const double end = scores::rankBucketEnd(bucket);
