@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,6 +130,9 @@ public:
     // --- score posting -------------------------------------------------------------------
     /// Posts the score in the background; returns at once. The outcome changes nothing.
     void postScore(double score);
+    /// The same; `answered` then runs on the main thread with whether the score service answered
+    /// at all (false: no connection, no answer in time, or the service itself failing, 5xx).
+    void postScore(double score, std::function<void(bool answered)> answered);
     void postScoreCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     /// Address of the leaderboard page for a balance and the stored device identifier.
     std::string getLeaderboardUrl(double credit) const;

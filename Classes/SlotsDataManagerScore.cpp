@@ -16,6 +16,10 @@ constexpr char kScoreTag[] = "postScore";
 }  // namespace
 
 void SlotsDataManager::postScore(double score) {
+    postScore(score, nullptr);
+}
+
+void SlotsDataManager::postScore(double score, std::function<void(bool answered)> answered) {
     std::string deviceId = UserData::getInstance()->getMyDeviceUDID();
     // Every value is percent-encoded: a device identifier holding '&' or '=' must not add
     // fields of its own to the form.
@@ -29,9 +33,13 @@ void SlotsDataManager::postScore(double score) {
     request->setRequestData(body.data(), body.size());
     request->setTag(kScoreTag);
     engine::RefPtr<SlotsDataManager> self(this);
-    request->setResponseCallback([self](engine::HttpClient* client, engine::HttpResponse* response) {
-        self->postScoreCompleted(client, response);
-    });
+    request->setResponseCallback(
+        [self, answered](engine::HttpClient* client, engine::HttpResponse* response) {
+            self->postScoreCompleted(client, response);
+            // A refusal (4xx) still means the service is there and its page will load.
+            const long code = response != nullptr ? response->getResponseCode() : 0;
+            if (answered) answered(code > 0 && code < 500);
+        });
     engine::HttpClient::getInstance().send(request);
 }
 

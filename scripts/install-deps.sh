@@ -1,21 +1,24 @@
 #!/bin/sh
 # Installs the Debian 12 packages the project builds and tests with, only when some are missing.
 # Optional groups named as arguments add their packages:
-#   frames   a private X server and a clicker for scripts/bench-frames.sh's window figures
+#   frames    a private X server and a clicker for scripts/bench-frames.sh's window figures
+#   --window  a virtual display, an input driver and a screen grab (xvfb, xdotool, xwd, netpbm), to
+#             play the game in a real window without a screen
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates \
 libplist-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpcg-cpp-dev chromium \
+postgresql libpq-dev curl \
 libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev \
 librsvg2-bin sox libsox-fmt-mp3 lame libstb-dev fonts-roboto-unhinted fonts-bebas-neue fonts-lobster \
 clang libclang-rt-14-dev"
-
 for group in "$@"; do
     case "$group" in
         frames) PACKAGES="$PACKAGES xvfb xdotool x11-utils" ;;
+        --window) PACKAGES="$PACKAGES xvfb xdotool x11-apps netpbm" ;;
         *)
-            echo "error: unknown package group '$group' (known: frames)" >&2
+            echo "error: unknown package group '$group' (known: frames, --window)" >&2
             exit 2
             ;;
     esac

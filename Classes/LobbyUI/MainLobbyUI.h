@@ -59,6 +59,8 @@ public:
 
     bool isLeaderBoardShown() const { return leaderboard_.isShown(); }
     engine::WebView* getLeaderBoardView() const { return leaderboard_.view(); }
+    /// Whether the open leaderboard says its service cannot be reached.
+    bool isLeaderBoardUnreachable() const { return leaderboard_.showsUnreachable(); }
 
     /// Button tags of the layout.
     enum ButtonTag {

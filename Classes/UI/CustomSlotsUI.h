@@ -185,6 +185,8 @@ public:
     bool isLevelUpPending() const { return m_levelUpPending; }
     bool isLeaderBoardShown() const { return leaderboard_.isShown(); }
     engine::WebView* getLeaderBoardView() const { return leaderboard_.view(); }
+    /// Whether the open leaderboard says its service cannot be reached.
+    bool isLeaderBoardUnreachable() const { return leaderboard_.showsUnreachable(); }
     CountLabel* getCreditCountLabel() const { return m_creditCountLabel.get(); }
     engine::ProgressTimer* getLevelBar() const { return m_levelBar.get(); }
     unsigned int getEffectSoundId() const { return m_effectSoundId; }

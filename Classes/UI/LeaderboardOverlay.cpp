@@ -5,6 +5,8 @@
 #include "SlotsDataManager.h"
 #include "UserData.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -15,6 +17,10 @@ namespace {
 
 constexpr char kCloseFrame[] = "Popup_close.png";
 constexpr int kCloseMenuZOrder = 1000;
+// Over the page, under its close button.
+constexpr int kNoticeZOrder = 900;
+constexpr char kUnreachableName[] = "leaderboardUnreachable";
+constexpr char kFont[] = "AgencyFB-Bold.ttf";
 
 }  // namespace
 
@@ -24,7 +30,6 @@ void LeaderboardOverlay::open(Ref* sender, Node* dim) {
     GameUtils::animateButton(dynamic_cast<Node*>(sender));
     SlotsDataManager* rules = SlotsDataManager::sharedManager();
     const double credit = player->getMyCredit();
-    rules->postScore(credit);
     shown_ = true;
 
     const Size window = Director::getInstance().getWinSize();
@@ -53,6 +58,34 @@ void LeaderboardOverlay::open(Ref* sender, Node* dim) {
 
     dim_ = dim;
     if (dim_) dim_->setVisible(true);
+
+    // The answer may come after the page was closed or its screen left: only a page still shown
+    // gets the notice.
+    RefPtr<WebView> shownPage(page);
+    rules->postScore(credit, [shownPage](bool answered) {
+        if (!answered && shownPage->getParent() != nullptr) showUnreachable(shownPage.get());
+    });
+}
+
+void LeaderboardOverlay::showUnreachable(WebView* page) {
+    if (page->getChildByName(kUnreachableName) != nullptr) return;
+    const Size size = page->getContentSize();
+    LayerColor* notice = LayerColor::create(Color4B(50, 16, 60, 255), size.width, size.height);
+    notice->setName(kUnreachableName);
+    const float margin = 40.0f;
+    if (Label* label = Label::createWithTTF(kUnreachableText, kFont, 30.0f,
+                                            Size(size.width - 2 * margin, size.height - 2 * margin),
+                                            TextHAlignment::CENTER, TextVAlignment::CENTER)) {
+        label->setTextColor(Color4B(255, 244, 220, 255));
+        label->setAnchorPoint(Vec2::ZERO);
+        label->setPosition(margin, margin);
+        notice->addChild(label);
+    }
+    page->addChild(notice, kNoticeZOrder);
+}
+
+bool LeaderboardOverlay::showsUnreachable() const {
+    return view_ && view_->getChildByName(kUnreachableName) != nullptr;
 }
 
 void LeaderboardOverlay::close() {

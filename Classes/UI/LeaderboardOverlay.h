@@ -30,9 +30,17 @@ public:
     void reset();
 
     bool isShown() const { return shown_; }
+    /// Whether the page says the leaderboard service cannot be reached (the score post found no
+    /// service): then that notice covers the page, which could not load either.
+    bool showsUnreachable() const;
+    /// What the notice says.
+    static constexpr const char* kUnreachableText =
+        "The leaderboard cannot be reached right now.\nCheck your connection and try again later.";
     engine::WebView* view() const { return view_.get(); }
 
 private:
+    static void showUnreachable(engine::WebView* page);
+
     engine::Node* host_;
     bool hostShowsBanner_;
     bool shown_ = false;

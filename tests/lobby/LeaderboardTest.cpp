@@ -175,5 +175,61 @@ TEST_F(LeaderboardTest, BackKeyClosesThePageInsteadOfEndingTheGame) {
     EXPECT_EQ(exitStatus_, 0);
 }
 
+TEST_F(LeaderboardTest, ThePageSaysSoWhenTheServiceCannotBeReached) {
+    ScoreServer refusing(400);
+    ScoreServer failing(503);
+    struct Case {
+        const char* name;
+        ScoreServer* server;  // null: nothing listening
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"answered", &server_, false},
+        {"refused the score: the service is there", &refusing, false},
+        {"the service failing", &failing, true},
+        {"nothing listening", nullptr, true},
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::closedPort());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("VANTORELLE_SCORE_SERVER", c.server ? c.server->base().c_str() : closed.c_str(), 1);
+        // A held answer shows the page stays as it is until the answer comes; a refused
+        // connection answers at once.
+        if (c.server) c.server->hold();
+        MainLobbyUI* lobby = openWithDevice();
+        ASSERT_NE(lobby, nullptr);
+        if (c.server) {
+            ASSERT_TRUE(c.server->waitForPost());
+            driver_.step(2);
+            EXPECT_FALSE(lobby->isLeaderBoardUnreachable()) << "not before the answer";
+            c.server->release();
+        }
+        ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        driver_.step(2);
+        EXPECT_EQ(lobby->isLeaderBoardUnreachable(), c.unreachable);
+        engine::Node* notice = lobby->getLeaderBoardView()->getChildByName("leaderboardUnreachable");
+        EXPECT_EQ(notice != nullptr, c.unreachable);
+        if (notice) {
+            // The notice covers the page and leaves its close button on top.
+            EXPECT_EQ(notice->getContentSize(), lobby->getLeaderBoardView()->getContentSize());
+            EXPECT_LT(notice->getLocalZOrder(), 1000);
+        }
+        lobby->closeLeaderBoard(nullptr);
+        driver_.step(30);
+    }
+    // An answer that comes after the page was closed changes nothing.
+    ::setenv("VANTORELLE_SCORE_SERVER", failing.base().c_str(), 1);
+    failing.hold();
+    MainLobbyUI* lobby = openWithDevice();
+    ASSERT_NE(lobby, nullptr);
+    engine::RefPtr<engine::WebView> closedPage(lobby->getLeaderBoardView());
+    lobby->closeLeaderBoard(nullptr);
+    failing.release();
+    ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+    driver_.step(2);
+    EXPECT_EQ(closedPage->getChildByName("leaderboardUnreachable"), nullptr);
+    ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
+}
+
 }  // namespace
 }  // namespace lobbytest
