@@ -69,7 +69,7 @@ emcmake cmake -S . -B "$WEB_BUILD_DIR" -G Ninja -DCMAKE_FIND_ROOT_PATH="$PREFIX"
 say "building $WEB_BUILD_DIR"
 cmake --build "$WEB_BUILD_DIR" >&2
 SITE="$WEB_BUILD_DIR/site"
-for f in vantorelle.wasm vantorelle.js vantorelle.data; do
+for f in vantorelle.wasm vantorelle.js common.data textures-*.data; do
     say "$f: $(stat -c %s "$SITE/$f") bytes"
 done
 [ "$SERVE" = 1 ] || exit 0
