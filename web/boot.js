@@ -182,7 +182,9 @@
         });
         done(result.instance, result.module);
       }, function (error) {
-        stop('stale', 'the program does not fit its page: ' + error);
+        // A browser short of memory cannot even reserve the program's first heap.
+        if (error instanceof RangeError || /memory/i.test(String(error))) stop('memory', String(error));
+        else stop('stale', 'the program does not fit its page: ' + error);
       });
       return {};
     };

@@ -59,17 +59,10 @@
   var storage = { ready: false, failed: '', syncing: false, again: false, started: 0, written: 0,
                   failedUpTo: 0, asked: {}, writeTimes: [] };
 
-  // A private window or a browser set to keep nothing: the game plays on a store in memory and the
-  // page says so in the desktop's words (the game's own notice says the same).
+  // A private window or a browser set to keep nothing: the game plays on a store in memory, and its
+  // own notice tells the player, in the desktop's words, that progress will not be saved.
   function refused(detail) {
-    storage.failed = 'this browser refused the game its storage (' + detail + ')';
-    var notice = element('div', 'notice');
-    notice.setAttribute('role', 'status');
-    notice.textContent = 'Your saved game could not be opened: ' + storage.failed + '. Progress will not be saved.';
-    var close = element('button', 'notice-close', notice);
-    close.textContent = '\u00d7';
-    close.setAttribute('aria-label', 'Close');
-    close.addEventListener('click', function () { notice.remove(); });
+    storage.failed = 'this browser refused the game its storage (' + detail.replace(/[.\s]+$/, '') + ')';
   }
 
   window.vantorellePage = {
