@@ -20,6 +20,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
+    def copyfile(self, source, outputfile):
+        # The bench counts what a start costs on the wire: the body's bytes, per request.
+        sent = 0
+        while True:
+            block = source.read(1 << 16)
+            if not block:
+                break
+            outputfile.write(block)
+            sent += len(block)
+        if self.server.tally:
+            with open(self.server.tally, "a", encoding="utf-8") as tally:
+                tally.write(f"{sent} {self.path}\n")
+
     def log_message(self, format, *args):
         if self.server.quiet:
             return
@@ -31,10 +44,12 @@ def main():
     parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("--directory", required=True)
     parser.add_argument("--quiet", action="store_true", help="no line per request")
+    parser.add_argument("--tally", help="appends a line per file sent: its bytes and its path")
     options = parser.parse_args()
     handler = functools.partial(Handler, directory=options.directory)
     with http.server.ThreadingHTTPServer(("127.0.0.1", options.port), handler) as server:
         server.quiet = options.quiet
+        server.tally = options.tally
         print(f"serving http://127.0.0.1:{server.server_address[1]}/", flush=True)
         try:
             server.serve_forever()
