@@ -3,6 +3,7 @@
 import argparse
 import functools
 import http.server
+import os
 import sys
 
 
@@ -14,6 +15,36 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".data": "application/octet-stream",
         ".html": "text/html; charset=utf-8",
     }
+
+    def send_head(self):
+        # The gzipped copy the build leaves beside a big file, to a browser that takes it.
+        path = self.translate_path(self.path)
+        packed = path + ".gz"
+        if self.accepts_gzip() and os.path.isfile(path) and self.is_fresh(packed, path):
+            data = open(packed, "rb")
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(os.fstat(data.fileno()).st_size))
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return data
+        return super().send_head()
+
+    def accepts_gzip(self):
+        for coding in self.headers.get("Accept-Encoding", "").split(","):
+            name, _, weight = coding.partition(";")
+            if name.strip().lower() == "gzip":
+                return weight.replace(" ", "") not in ("q=0", "q=0.0", "q=0.00", "q=0.000")
+        return False
+
+    @staticmethod
+    def is_fresh(packed, path):
+        # A copy older than its file (a file replaced by hand) would serve the old bytes.
+        try:
+            return os.path.getmtime(packed) >= os.path.getmtime(path)
+        except OSError:
+            return False
 
     def end_headers(self):
         # A rebuilt game is picked up on reload.
