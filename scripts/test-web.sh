@@ -7,7 +7,7 @@
 # Installs what is missing (scripts/web.sh, web-libs.sh; playwright-core from npm into the
 # library cache). Exits non-zero on any failure; screenshots of a failure go to build-web/test-shots.
 #   VANTORELLE_SEED      replays the reload test's moments (it prints the seed it drew)
-#   VANTORELLE_RELOADS   reloads in that test (default 10)
+#   VANTORELLE_RELOADS   reloads in that test (default 20)
 set -eu
 set -o pipefail
 cd "$(dirname "$0")/.."

@@ -31,7 +31,9 @@ stop_server() {
 }
 trap stop_server EXIT
 # Port 0: the system picks a free one, and the server says which.
-python3 web/serve.py --port 0 --quiet --directory "${WEB_BUILD_DIR:-build-web}/site" > "$SERVER_LOG" 2>&1 &
+# VANTORELLE_TALLY: a file the server appends "<bytes> <path>" to for every file it sends.
+python3 web/serve.py --port 0 --quiet ${VANTORELLE_TALLY:+--tally "$VANTORELLE_TALLY"} \
+    --directory "${WEB_BUILD_DIR:-build-web}/site" > "$SERVER_LOG" 2>&1 &
 server_pid=$!
 VANTORELLE_URL=""
 for _ in $(seq 1 100); do

@@ -69,8 +69,8 @@ emcmake cmake -S . -B "$WEB_BUILD_DIR" -G Ninja -DCMAKE_FIND_ROOT_PATH="$PREFIX"
 say "building $WEB_BUILD_DIR"
 cmake --build "$WEB_BUILD_DIR" >&2
 SITE="$WEB_BUILD_DIR/site"
-for f in vantorelle.wasm vantorelle.js vantorelle.data; do
-    say "$f: $(stat -c %s "$SITE/$f") bytes"
+for f in "$SITE"/vantorelle.wasm "$SITE"/vantorelle.js "$SITE"/common.data "$SITE"/textures-*.data; do
+    say "${f##*/}: $(stat -c %s "$f") bytes"
 done
 [ "$SERVE" = 1 ] || exit 0
 

@@ -94,4 +94,16 @@ void showEnded() {
     EM_ASM({ window.vantorellePage.ended(); });
 }
 
+void loadBucket(const std::string& name) {
+    EM_ASM({ window.vantorelleBoot.loadBucket(UTF8ToString($0)); }, name.c_str());
+}
+
+int bucketState(const std::string& name) {
+    return EM_ASM_INT({ return window.vantorelleBoot.bucketState(UTF8ToString($0)); }, name.c_str());
+}
+
+void frameDone(double milliseconds) {
+    EM_ASM({ window.vantorelleBoot.frameDone($0); }, milliseconds);
+}
+
 }  // namespace WebPage

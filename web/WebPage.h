@@ -44,4 +44,11 @@ int storeWriteState(int write);
 /// Says on the page that the game has ended.
 void showEnded();
 
+/// Asks the page for the package of one texture bucket (the name of its folder).
+void loadBucket(const std::string& name);
+/// 0 while the bucket's package is on its way, 1 once its files are in place, 2 if it failed.
+int bucketState(const std::string& name);
+/// Tells the page a frame was drawn and how long the game took over it, for the bench.
+void frameDone(double milliseconds);
+
 }  // namespace WebPage

@@ -31,8 +31,12 @@ namespace {
 constexpr const char* kDataFolder = "/save";
 constexpr const char* kResources = "/Resources";
 
+// A start waits for the saved game, then the texture bucket its screen needs, then plays.
+enum class Stage { ReadingStore, OpeningWindow, FetchingBucket, Playing, Stopped };
+
 struct WebGame {
-    bool started = false;
+    Stage stage = Stage::ReadingStore;
+    std::string bucket;
     std::unique_ptr<engine::sdl::SdlSystem> system;
     std::unique_ptr<engine::sdl::SdlWindow> window;
     std::shared_ptr<WebPageViews> views;
@@ -63,13 +67,8 @@ void openStore(WebGame& web) {
     engine::exchangeStorePersistence(web.store);
 }
 
-bool start(WebGame& web) {
-    openStore(web);
-    GameApplication& game = GameApplication::initialise();
-    game.initGLContextAttrs();
-    // The Back key in the lobby ends the director; the frames then stop.
-    GameApplication::setExitHandler([](int) {});
-
+// The window first: its size in pixels chooses the texture bucket, as on the desktop.
+bool openWindow(WebGame& web) {
     engine::sdl::SdlSystemOptions systemOptions;
     systemOptions.video = true;
     auto system = engine::sdl::SdlSystem::start(systemOptions);
@@ -85,6 +84,19 @@ bool start(WebGame& web) {
         return false;
     }
     web.window = std::move(window.value());
+    const float height = web.window->outputSize().height;
+    const std::string folder = GameApplication::chooseResourceBucket(height, height).directory;
+    web.bucket = folder.substr(folder.find_last_of('/') + 1);
+    WebPage::loadBucket(web.bucket);
+    return true;
+}
+
+void start(WebGame& web) {
+    openStore(web);
+    GameApplication& game = GameApplication::initialise();
+    game.initGLContextAttrs();
+    // The Back key in the lobby ends the director; the frames then stop.
+    GameApplication::setExitHandler([](int) {});
 
     engine::Director& director = engine::Director::getInstance();
     engine::FileUtils::getInstance().setResourceRoot(kResources);
@@ -109,21 +121,41 @@ bool start(WebGame& web) {
     hooks.enterBackground = [&game] { game.applicationDidEnterBackground(); };
     hooks.enterForeground = [&game] { game.applicationWillEnterForeground(); };
     web.stepper = std::make_unique<engine::sdl::FrameStepper>(*web.window, director, hooks);
-    return true;
 }
 
 void frame(void* argument) {
     auto& web = *static_cast<WebGame*>(argument);
-    if (!web.started) {
-        // The saved game is read from IndexedDB before anything looks at it.
-        if (!WebPage::isStoreReady()) return;
-        web.started = true;
-        if (!start(web)) return;
+    switch (web.stage) {
+        case Stage::ReadingStore:
+            // The saved game is read from IndexedDB before anything looks at it.
+            if (WebPage::isStoreReady()) web.stage = Stage::OpeningWindow;
+            return;
+        case Stage::OpeningWindow:
+            web.stage = openWindow(web) ? Stage::FetchingBucket : Stage::Stopped;
+            return;
+        case Stage::FetchingBucket: {
+            const int state = WebPage::bucketState(web.bucket);
+            // A failed download is told by the page; the game does not start without its art.
+            if (state == 2) stop("the textures of bucket " + web.bucket + " did not arrive");
+            if (state != 1) return;
+            start(web);
+            web.stage = Stage::Playing;
+            break;
+        }
+        case Stage::Playing:
+            break;
+        case Stage::Stopped:
+            return;
     }
+    const double began = emscripten_get_now();
     const bool running = web.stepper->step();
     web.views->place();
     web.store->afterFrame();
-    if (!running) stop("");
+    WebPage::frameDone(emscripten_get_now() - began);
+    if (!running) {
+        web.stage = Stage::Stopped;
+        stop("");
+    }
 }
 
 }  // namespace
@@ -133,7 +165,7 @@ void frame(void* argument) {
 const char* vantorelleRecall() {
     static std::string text;
     text.clear();
-    if (theGame.started && theGame.stepper &&
+    if (theGame.stage == Stage::Playing && theGame.stepper &&
         engine::SettingsStore::getInstance().hasKey(SettingsKeys::MeterOpening))
         text = SpinJournal::getInstance()->formatRecall();
     return text.c_str();

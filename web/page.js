@@ -59,6 +59,12 @@
   var storage = { ready: false, failed: '', syncing: false, again: false, started: 0, written: 0,
                   failedUpTo: 0, asked: {}, writeTimes: [] };
 
+  // A private window or a browser set to keep nothing: the game plays on a store in memory, and its
+  // own notice tells the player, in the desktop's words, that progress will not be saved.
+  function refused(detail) {
+    storage.failed = 'this browser refused the game its storage (' + detail.replace(/[.\s]+$/, '') + ')';
+  }
+
   window.vantorellePage = {
     toast: function (message) {
       toasts.push(message);
@@ -178,12 +184,12 @@
           FS.mkdir(folder);
           FS.mount(IDBFS, {}, folder);
         } catch (e) {
-          storage.failed = 'cannot mount the saved-game folder: ' + e;
+          refused(String(e));
           storage.ready = true;
           return;
         }
         FS.syncfs(true, function (error) {
-          if (error) storage.failed = 'cannot read the saved game: ' + error;
+          if (error) refused(String(error && error.message ? error.message : error));
           storage.ready = true;
         });
       };
@@ -209,6 +215,8 @@
     storeFailure: function () { return storage.failed; },
     // Returns the number of the write that carries what the folder holds now.
     syncStore: function (FS) {
+      // A saved game that could not be read is never written over by the empty folder here.
+      if (storage.failed) return 0;
       var write = storage.started + 1;
       if (!(write in storage.asked)) storage.asked[write] = performance.now();
       if (storage.syncing) {
@@ -244,6 +252,8 @@
     storeWriteTimes: function () { return storage.writeTimes.slice(); },
 
     ended: function () {
+      // The page has said already why the game stopped.
+      if (window.vantorelleBoot && window.vantorelleBoot.stopped()) return;
       var note = element('div', 'ended');
       note.textContent = 'The game has ended. Reload the page to play again.';
     },

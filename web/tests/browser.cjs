@@ -13,8 +13,9 @@ const ARGS = ['--no-sandbox', '--headless=new', '--use-angle=swiftshader', '--en
   // Only the loopback server resolves.
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
 
-function launch() {
-  return chromium.launch({ executablePath: process.env.VANTORELLE_CHROMIUM || '/usr/bin/chromium', args: ARGS });
+function launch(extraArgs = []) {
+  return chromium.launch({ executablePath: process.env.VANTORELLE_CHROMIUM || '/usr/bin/chromium',
+    args: [...ARGS, ...extraArgs] });
 }
 
 // A page that records every console error and uncaught exception.
@@ -246,7 +247,17 @@ async function untilDelux(page, profile, seconds = 60) {
 
 // From the lobby into Delux.
 async function enterDelux(page, profile) {
-  await tap(page, profile, profile.at.card);
+  // A tap while the lobby is still settling (a busy machine) can be lost: the lobby still showing
+  // well after it gets another one.
+  let left = false;
+  for (let tries = 0; tries < 3 && !left; tries += 1) {
+    await tap(page, profile, profile.at.card);
+    const until = Date.now() + 6000;
+    while (!left && Date.now() < until) {
+      await page.waitForTimeout(300);
+      left = !shows(await look(page), profile.screens.lobby);
+    }
+  }
   await untilDelux(page, profile);
   // The gift comes a moment after the machine.
   await page.waitForTimeout(2000);

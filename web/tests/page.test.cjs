@@ -1,5 +1,6 @@
 // The page around the game: on a phone, swipes and pinches neither scroll nor zoom it; a second
-// tab of the game says it is open elsewhere and leaves the store alone until the first one goes.
+// tab of the game says it is open elsewhere and leaves the store alone until the first one goes; the
+// page can be installed, and plays offline from its worker's cache.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const b = require('./browser.cjs');
@@ -79,5 +80,49 @@ test('a second tab says the game is open elsewhere, opens no store, and plays on
     await b.waitForScreen(second, profile.screens.lobby, 'the lobby in the second tab once the first closed');
     assert.equal(await notice.count(), 0, 'the notice is gone');
     assert.deepEqual([...first.errors, ...second.errors], []);
+    await context.close();
+  });
+
+test('installable and offline: the manifest names the game, and a reload with no network plays from the worker\'s cache',
+  { timeout: 240000 }, async () => {
+    const profile = b.PROFILES.desktop;
+    const context = await browser.newContext(profile.context);
+    const page = await b.openPage(context);
+    await page.goto(b.url);
+    await b.waitForScreen(page, profile.screens.lobby, 'the lobby online');
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      return (await fetch(link.href)).json();
+    });
+    assert.equal(manifest.name, 'Vantorelle');
+    assert.equal(manifest.orientation, 'portrait');
+    assert.ok(manifest.icons.some((icon) => Number(icon.sizes.split('x')[0]) >= 192), 'an icon big enough to install');
+    const online = await page.evaluate(async () => ({
+      controlled: !!navigator.serviceWorker.controller,
+      build: window.vantorelleBoot.build(),
+      caches: await caches.keys(),
+    }));
+    assert.ok(online.controlled, 'the worker took the page on its first visit');
+    assert.deepEqual(online.caches, [`vantorelle-${online.build}`], 'one cache, named after the build');
+
+    await context.setOffline(true);
+    await page.reload();
+    await b.waitForScreen(page, profile.screens.lobby, 'the lobby offline');
+    assert.deepEqual(page.errors, [], 'no console error before the network is asked');
+    const offline = await page.evaluate(async () => ({
+      build: window.vantorelleBoot.build(),
+      // Something the worker never kept: only the network could answer it.
+      network: await fetch(`nothing-kept-${Date.now()}`).then(() => 'answered', () => 'unreachable'),
+    }));
+    assert.deepEqual(offline, { build: online.build, network: 'unreachable' });
+    // The browser reports the refused request itself; it is the only error wanted.
+    assert.equal(page.errors.length, 1, page.errors.join('\n'));
+    page.errors.length = 0;
+    await b.enterDelux(page, profile);
+    const before = (await b.recall(page)) || { started: 0 };
+    await b.tap(page, profile, profile.at.spin);
+    const read = await b.waitForSettled(page, before.started + 1);
+    assert.ok(read.balances, read.text);
+    assert.deepEqual(page.errors, []);
     await context.close();
   });

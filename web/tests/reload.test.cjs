@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const b = require('./browser.cjs');
 
 const seed = Number(process.env.VANTORELLE_SEED || Math.floor(Math.random() * 2 ** 31));
-const RELOADS = Number(process.env.VANTORELLE_RELOADS || 10);
+const RELOADS = Number(process.env.VANTORELLE_RELOADS || 20);
 
 // mulberry32: a few lines, the same draws for a seed everywhere.
 function random(state) {
