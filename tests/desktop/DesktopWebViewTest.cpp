@@ -26,16 +26,28 @@ namespace {
 
 using Mode = DesktopWebView::Mode;
 
-/// Records the addresses it is asked to open, failing when told to.
+/// Records the addresses it is asked to open, failing to start when told to; the outcomes of the
+/// started ones wait until the test tells them.
 struct FakeOpener {
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<bool> fails = std::make_shared<bool>(false);
+    std::shared_ptr<std::vector<DesktopWebView::Opened>> pending =
+        std::make_shared<std::vector<DesktopWebView::Opened>>();
     DesktopWebView::Opener opener() const {
-        return [opened = opened, fails = fails](const std::string& url) {
+        return [opened = opened, fails = fails, pending = pending](const std::string& url,
+                                                                   DesktopWebView::Opened outcome) {
             opened->push_back(url);
-            return *fails ? engine::Status::failure("xdg-open: cannot be started: No such file or directory")
-                          : engine::Status::success();
+            if (*fails)
+                return engine::Status::failure("xdg-open: cannot be started: No such file or directory");
+            pending->push_back(std::move(outcome));
+            return engine::Status::success();
         };
+    }
+    /// Tells every started opener's outcome.
+    void finish(const engine::Status& outcome) const {
+        std::vector<DesktopWebView::Opened> waiting;
+        waiting.swap(*pending);
+        for (const DesktopWebView::Opened& told : waiting) told(outcome);
     }
 };
 
@@ -136,6 +148,8 @@ TEST_F(DesktopWebViewTest, InAWindowThePageGoesToTheBrowserOnceAndAgainFromTheBu
     WebViewPanel* panel = DesktopWebView::panelOf(*view);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(*fake_.opened, std::vector<std::string>{kPage});
+    EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpening) << "not opened before the opener says so";
+    fake_.finish(engine::Status::success());
     EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpened);
     EXPECT_EQ(panel->getShownAddress(), DesktopWebView::shortenAddress(kPage));
     EXPECT_EQ(panel->getContentSize(), view->getContentSize()) << "the panel covers the page";
@@ -184,8 +198,38 @@ TEST_F(DesktopWebViewTest, BrowserThatCannotStartIsSaidOnThePanel) {
     EXPECT_TRUE(panel->getOpenButton()->isVisible()) << "the player may try again";
     *fake_.fails = false;
     ASSERT_TRUE(driver_.tapNode(panel->getOpenButton()));
+    fake_.finish(engine::Status::success());
     EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpened);
     EXPECT_EQ(fake_.opened->size(), 2u);
+}
+
+TEST_F(DesktopWebViewTest, AnOpenerThatStartsButFailsIsSaidOnThePanel) {
+    install(Mode::Window);
+    struct Case {
+        const char* name;
+        engine::Status outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"opener found no browser", engine::Status::failure("xdg-open: exited with status 3"),
+         WebViewPanel::kOpenFailed},
+        {"opener killed", engine::Status::failure("xdg-open: ended by signal 9"), WebViewPanel::kOpenFailed},
+        {"browser took the address", engine::Status::success(), WebViewPanel::kOpened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::LogCapture log;
+        engine::WebView* view = showPage(kPage);
+        WebViewPanel* panel = DesktopWebView::panelOf(*view);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpening);
+        fake_.finish(c.outcome);
+        EXPECT_EQ(panel->getStatus(), c.status);
+        EXPECT_TRUE(panel->getOpenButton()->isVisible()) << "the player may try again";
+        if (!c.outcome) {
+            EXPECT_TRUE(log.contains(c.outcome.error())) << c.outcome.error();
+        }
+    }
 }
 
 TEST_F(DesktopWebViewTest, PanelFollowsTheViewAndALaterAddressReplacesIt) {
@@ -243,6 +287,7 @@ TEST_F(LobbyLeaderboardTest, PanelOpensTheBoardAndTheGamesCloseButtonStillCloses
     ASSERT_EQ(fake_.opened->size(), 1u);
     EXPECT_EQ(fake_.opened->front().rfind("https://board.example/leaderboards/showList/vantorelle/", 0), 0u)
         << fake_.opened->front();
+    fake_.finish(engine::Status::success());
     EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpened);
 
     // The panel's button is inside the page: it opens again and leaves the page open.
