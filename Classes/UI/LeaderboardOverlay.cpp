@@ -3,6 +3,7 @@
 #include "AdsManager.h"
 #include "GameUtils.h"
 #include "SlotsDataManager.h"
+#include "UI/PopupZOrder.h"
 #include "UserData.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
@@ -40,7 +41,7 @@ void LeaderboardOverlay::open(Ref* sender, Node* dim) {
     page->setContentSize(Size(window.width, window.height * 0.95f));
     page->setScalesPageToFit(false);
     page->setScale(0.85f);
-    host_->addChild(page);
+    host_->addChild(page, kLeaderboardZOrder);
     view_ = page;
     if (hostShowsBanner_) AdsManager::sharedManager()->hideAdmobBanner();
 
@@ -57,7 +58,11 @@ void LeaderboardOverlay::open(Ref* sender, Node* dim) {
     page->addChild(menu, kCloseMenuZOrder);
 
     dim_ = dim;
-    if (dim_) dim_->setVisible(true);
+    if (dim_) {
+        // Under the page, over everything the screen placed (the lobby's level labels included).
+        dim_->setLocalZOrder(kLeaderboardZOrder - 1);
+        dim_->setVisible(true);
+    }
 
     // A page whose service is not there could only fail to load: it is asked for once the score
     // post is answered. The answer may come after the page was closed or its screen left: only a

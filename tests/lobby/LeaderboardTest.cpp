@@ -12,6 +12,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/WebView.h"
+#include "engine/testing/RecordingRenderer.h"
 #include "support/ScoreServer.h"
 
 namespace lobbytest {
@@ -255,6 +256,60 @@ TEST_F(LeaderboardTest, ThePageSaysSoWhenTheServiceCannotBeReached) {
         EXPECT_EQ(closedPage->getChildByName("leaderboardUnreachable"), nullptr);
         EXPECT_TRUE(closedPage->getURL().empty()) << "a closed page loads nothing";
         EXPECT_EQ(driver_.backend().webViews().loads().size(), loadsBefore);
+        driver_.step(30);
+    }
+    ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
+}
+
+TEST_F(LeaderboardTest, ThePageAndItsNoticesDrawOverEveryPartOfTheLobby) {
+    // A new player: every lockable machine shows the level that unlocks it.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::closedPort());
+    struct Case {
+        const char* name;
+        std::string scores;
+        bool held;
+        const char* notice;  // the notice over the page, or null for the page itself
+    };
+    const Case cases[] = {
+        {"waiting for the service", server_.base(), true, "leaderboardWaiting"},
+        {"service unreachable", closed, false, "leaderboardUnreachable"},
+        {"page loaded", server_.base(), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("VANTORELLE_SCORE_SERVER", c.scores.c_str(), 1);
+        if (c.held) server_.hold();
+        MainLobbyUI* lobby = openWithDevice();
+        ASSERT_NE(lobby, nullptr);
+        if (c.held) {
+            ASSERT_TRUE(server_.waitForPost());
+        } else {
+            deliverAnswer();
+        }
+        driver_.step();
+        engine::WebView* page = lobby->getLeaderBoardView();
+        ASSERT_NE(page, nullptr);
+        const engine::Node* top = c.notice ? page->getChildByName(c.notice) : page;
+        ASSERT_NE(top, nullptr);
+        const std::vector<engine::testing::DrawRecord>& frame = driver_.backend().renderer().lastFrame();
+        std::size_t lastLevel = 0, levels = 0, topAt = frame.size(), dimAt = frame.size();
+        const engine::Node* dim = driver_.findByMember("m_colorNode");
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            if (frame[i].text.rfind("LEVEL ", 0) == 0) {
+                lastLevel = i;
+                ++levels;
+            }
+            if (frame[i].node == top && topAt == frame.size()) topAt = i;
+            if (frame[i].node == dim) dimAt = i;
+        }
+        EXPECT_EQ(levels, 4u) << "the four locked machines' labels are drawn";
+        ASSERT_LT(topAt, frame.size());
+        ASSERT_LT(dimAt, frame.size());
+        EXPECT_GT(dimAt, lastLevel) << "the dimming covers the level labels";
+        EXPECT_GT(topAt, dimAt) << "the page is over the dimming";
+        if (c.held) server_.release();
+        ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        lobby->closeLeaderBoard(nullptr);
         driver_.step(30);
     }
     ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
