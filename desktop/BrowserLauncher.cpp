@@ -8,9 +8,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "engine/base/MainThreadQueue.h"
 
 extern char** environ;
 
@@ -103,12 +106,48 @@ engine::Result<pid_t> launchBrowser(const std::string& url) {
     return spawnProgram(browserCommand(url));
 }
 
-engine::Status openInSystemBrowser(const std::string& url) {
+namespace {
+
+// The opener's end as the player should hear it; "" when it has not ended.
+std::string describeExit(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? std::string()
+                                        : std::string(kBrowserOpener) + ": exited with status " +
+                                              std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string(kBrowserOpener) + ": ended by signal " + std::to_string(WTERMSIG(status));
+    return std::string(kBrowserOpener) + ": ended abnormally";
+}
+
+}  // namespace
+
+engine::Status openInSystemBrowser(const std::string& url, BrowserOpened opened, int settleMilliseconds) {
     engine::Result<pid_t> started = launchBrowser(url);
     if (!started) return engine::Status::failure(started.error());
-    // The opener may stay until the browser hands back; reap it whenever it ends.
-    std::thread([pid = started.value()] {
+    // Openers that hand the address on end at once and say how it went; one that keeps running
+    // has become the browser. Either way it is reaped whenever it ends.
+    std::thread([pid = started.value(), opened = std::move(opened), settleMilliseconds]() mutable {
+        auto tell = [&opened](engine::Status outcome) {
+            if (!opened) return;
+            // Handed over whole: the callback is neither copied nor destroyed on this thread.
+            engine::MainThreadQueue::getInstance().post(
+                [opened = std::move(opened), outcome = std::move(outcome)] { opened(outcome); });
+            opened = nullptr;
+        };
+        constexpr int kPollMilliseconds = 20;
         int status = 0;
+        for (int waited = 0; waited < settleMilliseconds; waited += kPollMilliseconds) {
+            pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended < 0 && errno == EINTR) continue;
+            if (ended != 0) {
+                const std::string failure =
+                    ended < 0 ? std::string(std::strerror(errno)) : describeExit(status);
+                tell(failure.empty() ? engine::Status::success() : engine::Status::failure(failure));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+        }
+        tell(engine::Status::success());
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,13 @@ std::vector<std::string> browserCommand(const std::string& url);
 engine::Result<pid_t> spawnProgram(const std::vector<std::string>& arguments);
 /// Starts the opener for a browsable address; the caller reaps it. Refuses any other address.
 engine::Result<pid_t> launchBrowser(const std::string& url);
-/// Starts the opener for a browsable address and reaps it in the background when it ends.
-engine::Status openInSystemBrowser(const std::string& url);
+/// How long the opener may keep running before the browser counts as started in its place.
+inline constexpr int kOpenerSettleMilliseconds = 3000;
+/// What became of a started opener, told on the main thread.
+using BrowserOpened = std::function<void(engine::Status opened)>;
+/// Starts the opener for a browsable address and reaps it in the background when it ends. A
+/// failed start is returned and `opened` never runs; otherwise `opened` (may be null) runs later on
+/// the main thread: success when the opener exited with status 0 or still runs after
+/// `settleMilliseconds`, the failure naming the exit status or signal otherwise.
+engine::Status openInSystemBrowser(const std::string& url, BrowserOpened opened,
+                                   int settleMilliseconds = kOpenerSettleMilliseconds);

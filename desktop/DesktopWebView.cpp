@@ -185,7 +185,10 @@ std::string DesktopWebView::shortenAddress(const std::string& url, std::size_t m
 
 DesktopWebView::DesktopWebView(Mode mode, std::string fontFile, Opener opener)
     : mode_(mode), fontFile_(std::move(fontFile)), opener_(std::move(opener)) {
-    if (!opener_) opener_ = openInSystemBrowser;
+    if (!opener_)
+        opener_ = [](const std::string& url, Opened opened) {
+            return openInSystemBrowser(url, std::move(opened));
+        };
 }
 
 WebViewPanel* DesktopWebView::panelOf(const engine::WebView& view) {
@@ -219,13 +222,17 @@ void DesktopWebView::openPanel(Mode mode, const Opener& opener, WebViewPanel& pa
         panel.setStatus("");
         return;
     }
-    engine::Status opened = opener(url);
-    if (!opened) {
-        engine::log("Web view: %s", opened.error().c_str());
+    // Said before the opener runs: it may tell its outcome at once.
+    panel.setStatus(WebViewPanel::kOpening);
+    engine::RefPtr<WebViewPanel> told(&panel);
+    engine::Status started = opener(url, [told](engine::Status opened) {
+        if (!opened) engine::log("Web view: %s", opened.error().c_str());
+        told->setStatus(opened ? WebViewPanel::kOpened : WebViewPanel::kOpenFailed);
+    });
+    if (!started) {
+        engine::log("Web view: %s", started.error().c_str());
         panel.setStatus(WebViewPanel::kOpenFailed);
-        return;
     }
-    panel.setStatus(WebViewPanel::kOpened);
 }
 
 void DesktopWebView::closed(engine::WebView& /*view*/) {}

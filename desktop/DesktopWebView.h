@@ -17,6 +17,7 @@ public:
     /// Name of the panel among the web view's children.
     static constexpr const char* kName = "webViewPanel";
     static constexpr const char* kTitle = "Leaderboard";
+    static constexpr const char* kOpening = "Opening your browser...";
     static constexpr const char* kOpened = "Opened in your browser";
     static constexpr const char* kOpenFailed = "Your browser could not be opened";
     static constexpr const char* kRefused = "This address cannot be opened";
@@ -70,8 +71,11 @@ private:
 class DesktopWebView : public engine::WebViewBackend {
 public:
     enum class Mode { Offscreen, Window };
-    /// Opens an address outside the game.
-    using Opener = std::function<engine::Status(const std::string& url)>;
+    /// What became of an opened address, told on the main thread (success: the browser has it).
+    using Opened = std::function<void(engine::Status opened)>;
+    /// Opens an address outside the game: a failed start is returned at once; otherwise `opened`
+    /// runs once it is known whether the browser took the address.
+    using Opener = std::function<engine::Status(const std::string& url, Opened opened)>;
 
     /// Window for a run in a window; Offscreen for a screenshot run.
     static Mode modeFor(const RunnerOptions& options);

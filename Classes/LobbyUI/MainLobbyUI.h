@@ -61,6 +61,8 @@ public:
     engine::WebView* getLeaderBoardView() const { return leaderboard_.view(); }
     /// Whether the open leaderboard says its service cannot be reached.
     bool isLeaderBoardUnreachable() const { return leaderboard_.showsUnreachable(); }
+    /// Whether the open leaderboard still waits for its service's answer.
+    bool isLeaderBoardWaiting() const { return leaderboard_.isWaiting(); }
 
     /// Button tags of the layout.
     enum ButtonTag {

@@ -187,6 +187,8 @@ public:
     engine::WebView* getLeaderBoardView() const { return leaderboard_.view(); }
     /// Whether the open leaderboard says its service cannot be reached.
     bool isLeaderBoardUnreachable() const { return leaderboard_.showsUnreachable(); }
+    /// Whether the open leaderboard still waits for its service's answer.
+    bool isLeaderBoardWaiting() const { return leaderboard_.isWaiting(); }
     CountLabel* getCreditCountLabel() const { return m_creditCountLabel.get(); }
     engine::ProgressTimer* getLevelBar() const { return m_levelBar.get(); }
     unsigned int getEffectSoundId() const { return m_effectSoundId; }

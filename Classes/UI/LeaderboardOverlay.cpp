@@ -3,6 +3,7 @@
 #include "AdsManager.h"
 #include "GameUtils.h"
 #include "SlotsDataManager.h"
+#include "UI/PopupZOrder.h"
 #include "UserData.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
@@ -20,6 +21,7 @@ constexpr int kCloseMenuZOrder = 1000;
 // Over the page, under its close button.
 constexpr int kNoticeZOrder = 900;
 constexpr char kUnreachableName[] = "leaderboardUnreachable";
+constexpr char kWaitingName[] = "leaderboardWaiting";
 constexpr char kFont[] = "AgencyFB-Bold.ttf";
 
 }  // namespace
@@ -37,10 +39,9 @@ void LeaderboardOverlay::open(Ref* sender, Node* dim) {
     page->setAnchorPoint(Vec2(0.5f, 0.5f));
     page->setPosition(window.width / 2, window.height * 0.55f);
     page->setContentSize(Size(window.width, window.height * 0.95f));
-    page->loadURL(rules->getLeaderboardUrl(credit));
     page->setScalesPageToFit(false);
     page->setScale(0.85f);
-    host_->addChild(page);
+    host_->addChild(page, kLeaderboardZOrder);
     view_ = page;
     if (hostShowsBanner_) AdsManager::sharedManager()->hideAdmobBanner();
 
@@ -57,25 +58,38 @@ void LeaderboardOverlay::open(Ref* sender, Node* dim) {
     page->addChild(menu, kCloseMenuZOrder);
 
     dim_ = dim;
-    if (dim_) dim_->setVisible(true);
+    if (dim_) {
+        // Under the page, over everything the screen placed (the lobby's level labels included).
+        dim_->setLocalZOrder(kLeaderboardZOrder - 1);
+        dim_->setVisible(true);
+    }
 
-    // The answer may come after the page was closed or its screen left: only a page still shown
-    // gets the notice.
+    // A page whose service is not there could only fail to load: it is asked for once the score
+    // post is answered. The answer may come after the page was closed or its screen left: only a
+    // page still shown is changed.
+    showNotice(page, kWaitingName, kWaitingText);
     RefPtr<WebView> shownPage(page);
-    rules->postScore(credit, [shownPage](bool answered) {
-        if (!answered && shownPage->getParent() != nullptr) showUnreachable(shownPage.get());
+    const std::string url = rules->getLeaderboardUrl(credit);
+    rules->postScore(credit, [shownPage, url](bool answered) {
+        if (shownPage->getParent() == nullptr) return;
+        shownPage->removeChildByName(kWaitingName);
+        if (answered) {
+            shownPage->loadURL(url);
+        } else {
+            showNotice(shownPage.get(), kUnreachableName, kUnreachableText);
+        }
     });
 }
 
-void LeaderboardOverlay::showUnreachable(WebView* page) {
-    if (page->getChildByName(kUnreachableName) != nullptr) return;
+void LeaderboardOverlay::showNotice(WebView* page, const char* name, const char* text) {
+    if (page->getChildByName(name) != nullptr) return;
     const Size size = page->getContentSize();
     LayerColor* notice = LayerColor::create(Color4B(50, 16, 60, 255), size.width, size.height);
-    notice->setName(kUnreachableName);
+    notice->setName(name);
     const float margin = 40.0f;
-    if (Label* label = Label::createWithTTF(kUnreachableText, kFont, 30.0f,
-                                            Size(size.width - 2 * margin, size.height - 2 * margin),
-                                            TextHAlignment::CENTER, TextVAlignment::CENTER)) {
+    if (Label* label =
+            Label::createWithTTF(text, kFont, 30.0f, Size(size.width - 2 * margin, size.height - 2 * margin),
+                                 TextHAlignment::CENTER, TextVAlignment::CENTER)) {
         label->setTextColor(Color4B(255, 244, 220, 255));
         label->setAnchorPoint(Vec2::ZERO);
         label->setPosition(margin, margin);
@@ -86,6 +100,10 @@ void LeaderboardOverlay::showUnreachable(WebView* page) {
 
 bool LeaderboardOverlay::showsUnreachable() const {
     return view_ && view_->getChildByName(kUnreachableName) != nullptr;
+}
+
+bool LeaderboardOverlay::isWaiting() const {
+    return view_ && view_->getChildByName(kWaitingName) != nullptr;
 }
 
 void LeaderboardOverlay::close() {

@@ -19,8 +19,10 @@ public:
     LeaderboardOverlay(const LeaderboardOverlay&) = delete;
     LeaderboardOverlay& operator=(const LeaderboardOverlay&) = delete;
 
-    /// Posts the score and opens the page, dimming `dim` (may be null); `sender` gets the press
-    /// animation. Nothing at all happens while it is open or before the device is known.
+    /// Posts the score and shows the page, dimming `dim` (may be null); `sender` gets the press
+    /// animation. The address is loaded only once the score service answered; until then the page
+    /// says it is reaching the leaderboard, and without an answer it says it cannot be reached.
+    /// Nothing at all happens while it is open or before the device is known.
     void open(engine::Ref* sender, engine::Node* dim);
     /// Closes the page; nothing when it is not open (a touch and the button can land in one frame).
     void close();
@@ -31,15 +33,18 @@ public:
 
     bool isShown() const { return shown_; }
     /// Whether the page says the leaderboard service cannot be reached (the score post found no
-    /// service): then that notice covers the page, which could not load either.
+    /// service): then nothing was loaded and that notice fills the page.
     bool showsUnreachable() const;
-    /// What the notice says.
+    /// Whether the page still waits for the score service's answer (nothing loaded yet).
+    bool isWaiting() const;
+    /// What the notices say.
     static constexpr const char* kUnreachableText =
         "The leaderboard cannot be reached right now.\nCheck your connection and try again later.";
+    static constexpr const char* kWaitingText = "Reaching the leaderboard...";
     engine::WebView* view() const { return view_.get(); }
 
 private:
-    static void showUnreachable(engine::WebView* page);
+    static void showNotice(engine::WebView* page, const char* name, const char* text);
 
     engine::Node* host_;
     bool hostShowsBanner_;

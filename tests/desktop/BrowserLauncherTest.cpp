@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "BrowserLauncher.h"
+#include "engine/base/MainThreadQueue.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -106,11 +110,15 @@ TEST(LaunchBrowser, WithoutAnOpenerOnPathItFailsNamingIt) {
     const std::string previous = path ? path : "";
     ::setenv("PATH", empty.path().c_str(), 1);
     engine::Result<pid_t> started = launchBrowser("https://board.example/");
-    engine::Status opened = openInSystemBrowser("https://board.example/");
+    bool told = false;
+    engine::Status opened =
+        openInSystemBrowser("https://board.example/", [&told](engine::Status) { told = true; });
     ::setenv("PATH", previous.c_str(), 1);
     ASSERT_FALSE(started);
     EXPECT_NE(started.error().find(kBrowserOpener), std::string::npos) << started.error();
     EXPECT_FALSE(opened);
+    engine::MainThreadQueue::getInstance().drain();
+    EXPECT_FALSE(told) << "a failed start tells nothing later";
 }
 
 class LaunchBrowserTest : public ::testing::Test {
@@ -142,11 +150,66 @@ TEST_F(LaunchBrowserTest, RefusedAddressStartsNothing) {
         engine::Result<pid_t> started = launchBrowser(url);
         EXPECT_FALSE(started) << url;
         EXPECT_NE(started.error().find(url), std::string::npos) << started.error();
-        engine::Status opened = openInSystemBrowser(url);
+        engine::Status opened = openInSystemBrowser(url, nullptr);
         EXPECT_FALSE(opened) << url;
     }
     // Refusals are decided before anything starts, so there is nothing to wait for.
     EXPECT_FALSE(std::filesystem::exists(record_));
+}
+
+/// Runs the main thread's queue until the opener's outcome came (bounded; the outcome is checked,
+/// not the time it took).
+std::optional<engine::Status> awaitOutcome(const std::shared_ptr<std::optional<engine::Status>>& told) {
+    for (int i = 0; i < 9000 && !told->has_value(); ++i) {
+        engine::MainThreadQueue::getInstance().drain();
+        if (!told->has_value()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return *told;
+}
+
+TEST(OpenInSystemBrowser, TheOutcomeFollowsHowTheOpenerEnds) {
+    struct Case {
+        const char* name;
+        const char* body;  // the stand-in opener's script after its first line
+        bool opened;
+        const char* error;       // part of the failure, when not opened
+        int settleMilliseconds;  // long where the opener ends by itself, so its end is what counts
+    };
+    const Case cases[] = {
+        {"handed on and exited", "exit 0\n", true, "", 60000},
+        {"found no browser", "exit 3\n", false, "exited with status 3", 60000},
+        {"killed", "kill -9 $$\n", false, "ended by signal 9", 60000},
+        // Runs until the test ends it: it became the browser.
+        {"still running", "while [ ! -e \"$STOP\" ]; do sleep 0.05; done; rm \"$STOP\"\n", true, "", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir bin;
+        bin.write(kBrowserOpener, std::string("#!/bin/sh\n") + c.body);
+        ::chmod(bin.file(kBrowserOpener).c_str(), 0755);
+        PathGuard path(bin.path());
+        const std::string stop = bin.file("stop");
+        ::setenv("STOP", stop.c_str(), 1);
+        auto told = std::make_shared<std::optional<engine::Status>>();
+        engine::Status started = openInSystemBrowser(
+            "https://board.example/", [told](engine::Status outcome) { *told = std::move(outcome); },
+            c.settleMilliseconds);
+        ASSERT_TRUE(started) << started.error();
+        std::optional<engine::Status> outcome = awaitOutcome(told);
+        if (c.settleMilliseconds < 1000) {
+            // The stand-in still running ends (and takes the file away) before its folder goes.
+            std::ofstream(stop).put('\n');
+            for (int i = 0; i < 9000 && std::filesystem::exists(stop); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::unsetenv("STOP");
+        ASSERT_TRUE(outcome.has_value()) << "the outcome is told";
+        EXPECT_EQ(outcome->ok(), c.opened) << outcome->error();
+        EXPECT_NE(outcome->error().find(c.error), std::string::npos) << outcome->error();
+        if (!c.opened) {
+            EXPECT_NE(outcome->error().find(kBrowserOpener), std::string::npos) << outcome->error();
+        }
+    }
 }
 
 }  // namespace

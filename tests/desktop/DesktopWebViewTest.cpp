@@ -15,27 +15,41 @@
 #include "SlotsDataManager.h"
 #include "UserData.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/HttpClient.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Services.h"
 #include "engine/testing/TestDriver.h"
+#include "support/ScoreServer.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using Mode = DesktopWebView::Mode;
 
-/// Records the addresses it is asked to open, failing when told to.
+/// Records the addresses it is asked to open, failing to start when told to; the outcomes of the
+/// started ones wait until the test tells them.
 struct FakeOpener {
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<bool> fails = std::make_shared<bool>(false);
+    std::shared_ptr<std::vector<DesktopWebView::Opened>> pending =
+        std::make_shared<std::vector<DesktopWebView::Opened>>();
     DesktopWebView::Opener opener() const {
-        return [opened = opened, fails = fails](const std::string& url) {
+        return [opened = opened, fails = fails, pending = pending](const std::string& url,
+                                                                   DesktopWebView::Opened outcome) {
             opened->push_back(url);
-            return *fails ? engine::Status::failure("xdg-open: cannot be started: No such file or directory")
-                          : engine::Status::success();
+            if (*fails)
+                return engine::Status::failure("xdg-open: cannot be started: No such file or directory");
+            pending->push_back(std::move(outcome));
+            return engine::Status::success();
         };
+    }
+    /// Tells every started opener's outcome.
+    void finish(const engine::Status& outcome) const {
+        std::vector<DesktopWebView::Opened> waiting;
+        waiting.swap(*pending);
+        for (const DesktopWebView::Opened& told : waiting) told(outcome);
     }
 };
 
@@ -136,6 +150,8 @@ TEST_F(DesktopWebViewTest, InAWindowThePageGoesToTheBrowserOnceAndAgainFromTheBu
     WebViewPanel* panel = DesktopWebView::panelOf(*view);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(*fake_.opened, std::vector<std::string>{kPage});
+    EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpening) << "not opened before the opener says so";
+    fake_.finish(engine::Status::success());
     EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpened);
     EXPECT_EQ(panel->getShownAddress(), DesktopWebView::shortenAddress(kPage));
     EXPECT_EQ(panel->getContentSize(), view->getContentSize()) << "the panel covers the page";
@@ -184,8 +200,38 @@ TEST_F(DesktopWebViewTest, BrowserThatCannotStartIsSaidOnThePanel) {
     EXPECT_TRUE(panel->getOpenButton()->isVisible()) << "the player may try again";
     *fake_.fails = false;
     ASSERT_TRUE(driver_.tapNode(panel->getOpenButton()));
+    fake_.finish(engine::Status::success());
     EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpened);
     EXPECT_EQ(fake_.opened->size(), 2u);
+}
+
+TEST_F(DesktopWebViewTest, AnOpenerThatStartsButFailsIsSaidOnThePanel) {
+    install(Mode::Window);
+    struct Case {
+        const char* name;
+        engine::Status outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"opener found no browser", engine::Status::failure("xdg-open: exited with status 3"),
+         WebViewPanel::kOpenFailed},
+        {"opener killed", engine::Status::failure("xdg-open: ended by signal 9"), WebViewPanel::kOpenFailed},
+        {"browser took the address", engine::Status::success(), WebViewPanel::kOpened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::LogCapture log;
+        engine::WebView* view = showPage(kPage);
+        WebViewPanel* panel = DesktopWebView::panelOf(*view);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpening);
+        fake_.finish(c.outcome);
+        EXPECT_EQ(panel->getStatus(), c.status);
+        EXPECT_TRUE(panel->getOpenButton()->isVisible()) << "the player may try again";
+        if (!c.outcome) {
+            EXPECT_TRUE(log.contains(c.outcome.error())) << c.outcome.error();
+        }
+    }
 }
 
 TEST_F(DesktopWebViewTest, PanelFollowsTheViewAndALaterAddressReplacesIt) {
@@ -214,35 +260,57 @@ TEST_F(DesktopWebViewTest, PanelFollowsTheViewAndALaterAddressReplacesIt) {
 class LobbyLeaderboardTest : public DesktopWebViewTest {
 protected:
     LobbyLeaderboardTest() {
-        // The score post goes nowhere reachable and fails quietly; the page address is what matters.
-        ::setenv("VANTORELLE_SCORE_SERVER", "http://127.0.0.1:1", 1);
+        ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
         ::setenv("VANTORELLE_LEADERBOARD_HOST", "https://board.example", 1);
         SlotsDataManager* rules = SlotsDataManager::sharedManager();
         rules->setSpinPrefix("Delux");
         EXPECT_TRUE(rules->loadSlots("Delux").ok());
         UserData::getInstance()->setMyDeviceUDID("0123456789abcdef0123456789abcdef");
+        UserData::getInstance()->updateMyCredit(1000);
     }
     ~LobbyLeaderboardTest() override {
+        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
         ::unsetenv("VANTORELLE_SCORE_SERVER");
         ::unsetenv("VANTORELLE_LEADERBOARD_HOST");
     }
+
+    /// The lobby with its leaderboard button pressed.
+    MainLobbyUI* pressLeaderboard() {
+        driver_.runScene(MainLobbyUI::createScene());
+        driver_.step();
+        auto* lobby = dynamic_cast<MainLobbyUI*>(driver_.scene()->getChildren().front().get());
+        if (!lobby || !driver_.tapNode(driver_.findByTag(MainLobbyUI::kTagLeaderBoard))) return nullptr;
+        return lobby->isLeaderBoardShown() ? lobby : nullptr;
+    }
+    /// Lets the score post's answer reach the page.
+    void deliverAnswer() {
+        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        driver_.step(2);
+    }
+
+    testsupport::ScoreServer server_;
 };
 
 TEST_F(LobbyLeaderboardTest, PanelOpensTheBoardAndTheGamesCloseButtonStillCloses) {
     install(Mode::Window);
-    driver_.runScene(MainLobbyUI::createScene());
-    driver_.step();
-    auto* lobby = dynamic_cast<MainLobbyUI*>(driver_.scene()->getChildren().front().get());
+    server_.hold();
+    MainLobbyUI* lobby = pressLeaderboard();
     ASSERT_NE(lobby, nullptr);
-    ASSERT_TRUE(driver_.tapNode(driver_.findByTag(MainLobbyUI::kTagLeaderBoard)));
-    ASSERT_TRUE(lobby->isLeaderBoardShown());
     engine::WebView* view = lobby->getLeaderBoardView();
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(server_.waitForPost());
+    driver_.step(2);
+    EXPECT_EQ(DesktopWebView::panelOf(*view), nullptr) << "no panel before the service answered";
+    EXPECT_TRUE(fake_.opened->empty()) << "nothing opened before the service answered";
+    server_.release();
+    deliverAnswer();
     WebViewPanel* panel = DesktopWebView::panelOf(*view);
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(fake_.opened->size(), 1u);
-    EXPECT_EQ(fake_.opened->front().rfind("https://board.example/leaderboards/showList/vantorelle/", 0), 0u)
-        << fake_.opened->front();
+    EXPECT_EQ(fake_.opened->front(),
+              "https://board.example/leaderboards/showList/vantorelle/1000.000000/"
+              "0123456789abcdef0123456789abcdef");
+    fake_.finish(engine::Status::success());
     EXPECT_EQ(panel->getStatus(), WebViewPanel::kOpened);
 
     // The panel's button is inside the page: it opens again and leaves the page open.
@@ -261,6 +329,23 @@ TEST_F(LobbyLeaderboardTest, PanelOpensTheBoardAndTheGamesCloseButtonStillCloses
     ASSERT_TRUE(driver_.tapNode(close));
     EXPECT_FALSE(lobby->isLeaderBoardShown());
     EXPECT_EQ(fake_.opened->size(), 2u) << "closing opens nothing";
+}
+
+TEST_F(LobbyLeaderboardTest, AServiceThatCannotBeReachedOpensNothingAndSaysSo) {
+    install(Mode::Window);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::closedPort());
+    ::setenv("VANTORELLE_SCORE_SERVER", closed.c_str(), 1);
+    MainLobbyUI* lobby = pressLeaderboard();
+    ASSERT_NE(lobby, nullptr);
+    deliverAnswer();
+    EXPECT_TRUE(lobby->isLeaderBoardUnreachable());
+    EXPECT_FALSE(lobby->isLeaderBoardWaiting());
+    EXPECT_EQ(DesktopWebView::panelOf(*lobby->getLeaderBoardView()), nullptr);
+    EXPECT_TRUE(fake_.opened->empty()) << "no browser with a page that cannot load";
+    // The notice keeps the game's close button.
+    lobby->closeLeaderBoard(nullptr);
+    EXPECT_FALSE(lobby->isLeaderBoardShown());
+    EXPECT_TRUE(fake_.opened->empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/WebView.h"
+#include "engine/testing/RecordingRenderer.h"
 #include "support/ScoreServer.h"
 
 namespace lobbytest {
@@ -47,6 +48,11 @@ protected:
         driver_.tapNode(leaderBoardButton());
         return lobby->isLeaderBoardShown() ? lobby : nullptr;
     }
+    /// Lets the score post's answer reach the page.
+    void deliverAnswer() {
+        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        driver_.step(2);
+    }
 
     ScoreServer server_;
 };
@@ -57,9 +63,8 @@ TEST_F(LeaderboardTest, PostsTheScoreAndOpensThePageWithItsCloseButton) {
     engine::WebView* view = lobby->getLeaderBoardView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getParent(), lobby);
-    EXPECT_EQ(driver_.backend().webViews().urls(),
-              std::vector<std::string>{
-                  "https://board.example/leaderboards/showList/vantorelle/1000.000000/dev-42"});
+    EXPECT_TRUE(lobby->isLeaderBoardWaiting());
+    EXPECT_TRUE(driver_.backend().webViews().loads().empty()) << "nothing loaded before the answer";
     EXPECT_EQ(view->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
     EXPECT_EQ(view->getPosition(), engine::Vec2(240, 854 * 0.55f));
     EXPECT_EQ(view->getContentSize(), engine::Size(480, 854 * 0.95f));
@@ -84,6 +89,12 @@ TEST_F(LeaderboardTest, PostsTheScoreAndOpensThePageWithItsCloseButton) {
     ASSERT_TRUE(server_.waitForPost());
     EXPECT_EQ(server_.path(), "/android/scoreToDBNew.php");
     EXPECT_EQ(server_.body(), "status=postScore&deviceID=dev-42&score=1000.000000&appName=vantorelle");
+    deliverAnswer();
+    EXPECT_FALSE(lobby->isLeaderBoardWaiting());
+    EXPECT_EQ(driver_.backend().webViews().urls(),
+              std::vector<std::string>{
+                  "https://board.example/leaderboards/showList/vantorelle/1000.000000/dev-42"});
+    EXPECT_EQ(view->getURL(), "https://board.example/leaderboards/showList/vantorelle/1000.000000/dev-42");
 }
 
 TEST_F(LeaderboardTest, WithoutADeviceTheButtonDoesNothingAtAll) {
@@ -109,6 +120,7 @@ TEST_F(LeaderboardTest, WhileOpenEveryLobbyButtonIsIgnored) {
     MainLobbyUI* lobby = openWithDevice();
     ASSERT_NE(lobby, nullptr);
     ASSERT_TRUE(server_.waitForPost());
+    deliverAnswer();
     driver_.step(30);
     driver_.platform().clear();
     engine::Node* button = leaderBoardButton();
@@ -117,6 +129,7 @@ TEST_F(LeaderboardTest, WhileOpenEveryLobbyButtonIsIgnored) {
     for (const char* member : {"m_deluxSlotsButton", "m_superSpinButton", "m_settingButton"})
         lobby->mainLobbyButtonselector(driver_.findByMember(member));
     driver_.step(90);
+    deliverAnswer();
     EXPECT_EQ(driver_.backend().webViews().loads().size(), 1u) << "a second press changes nothing";
     EXPECT_TRUE(driver_.platform().messages().empty());
     EXPECT_EQ(shownLobby(), lobby);
@@ -144,6 +157,8 @@ TEST_F(LeaderboardTest, TouchInsideKeepsItOutsideClosesIt) {
 TEST_F(LeaderboardTest, CloseButtonClosesItOnce) {
     MainLobbyUI* lobby = openWithDevice();
     ASSERT_NE(lobby, nullptr);
+    deliverAnswer();
+    ASSERT_EQ(driver_.backend().webViews().loads().size(), 1u);
     engine::Node* menu = lobby->getLeaderBoardView()->getChildren().back().get();
     ASSERT_EQ(menu->getChildrenCount(), 1u);
     ASSERT_TRUE(driver_.tapNode(menu->getChildren()[0].get()));
@@ -156,6 +171,7 @@ TEST_F(LeaderboardTest, CloseButtonClosesItOnce) {
     driver_.step(30);
     driver_.tapNode(leaderBoardButton());
     EXPECT_TRUE(lobby->isLeaderBoardShown());
+    deliverAnswer();
     EXPECT_EQ(driver_.backend().webViews().loads().size(), 2u);
 }
 
@@ -198,15 +214,22 @@ TEST_F(LeaderboardTest, ThePageSaysSoWhenTheServiceCannotBeReached) {
         if (c.server) c.server->hold();
         MainLobbyUI* lobby = openWithDevice();
         ASSERT_NE(lobby, nullptr);
+        const std::size_t loadsBefore = driver_.backend().webViews().loads().size();
         if (c.server) {
             ASSERT_TRUE(c.server->waitForPost());
             driver_.step(2);
             EXPECT_FALSE(lobby->isLeaderBoardUnreachable()) << "not before the answer";
+            EXPECT_TRUE(lobby->isLeaderBoardWaiting());
+            EXPECT_EQ(driver_.backend().webViews().loads().size(), loadsBefore) << "not before the answer";
             c.server->release();
         }
         ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
         driver_.step(2);
         EXPECT_EQ(lobby->isLeaderBoardUnreachable(), c.unreachable);
+        EXPECT_FALSE(lobby->isLeaderBoardWaiting());
+        // An unreachable service leaves no page to fail loading; a reachable one gets its page.
+        EXPECT_EQ(driver_.backend().webViews().loads().size(), loadsBefore + (c.unreachable ? 0 : 1));
+        EXPECT_EQ(lobby->getLeaderBoardView()->getURL().empty(), c.unreachable);
         engine::Node* notice = lobby->getLeaderBoardView()->getChildByName("leaderboardUnreachable");
         EXPECT_EQ(notice != nullptr, c.unreachable);
         if (notice) {
@@ -217,17 +240,78 @@ TEST_F(LeaderboardTest, ThePageSaysSoWhenTheServiceCannotBeReached) {
         lobby->closeLeaderBoard(nullptr);
         driver_.step(30);
     }
-    // An answer that comes after the page was closed changes nothing.
-    ::setenv("VANTORELLE_SCORE_SERVER", failing.base().c_str(), 1);
-    failing.hold();
-    MainLobbyUI* lobby = openWithDevice();
-    ASSERT_NE(lobby, nullptr);
-    engine::RefPtr<engine::WebView> closedPage(lobby->getLeaderBoardView());
-    lobby->closeLeaderBoard(nullptr);
-    failing.release();
-    ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
-    driver_.step(2);
-    EXPECT_EQ(closedPage->getChildByName("leaderboardUnreachable"), nullptr);
+    // An answer that comes after the page was closed changes nothing, whichever it is.
+    for (ScoreServer* late : {&failing, &server_}) {
+        SCOPED_TRACE(late == &failing ? "late failure" : "late answer");
+        ::setenv("VANTORELLE_SCORE_SERVER", late->base().c_str(), 1);
+        late->hold();
+        MainLobbyUI* lobby = openWithDevice();
+        ASSERT_NE(lobby, nullptr);
+        engine::RefPtr<engine::WebView> closedPage(lobby->getLeaderBoardView());
+        lobby->closeLeaderBoard(nullptr);
+        const std::size_t loadsBefore = driver_.backend().webViews().loads().size();
+        late->release();
+        ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        driver_.step(2);
+        EXPECT_EQ(closedPage->getChildByName("leaderboardUnreachable"), nullptr);
+        EXPECT_TRUE(closedPage->getURL().empty()) << "a closed page loads nothing";
+        EXPECT_EQ(driver_.backend().webViews().loads().size(), loadsBefore);
+        driver_.step(30);
+    }
+    ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
+}
+
+TEST_F(LeaderboardTest, ThePageAndItsNoticesDrawOverEveryPartOfTheLobby) {
+    // A new player: every lockable machine shows the level that unlocks it.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::closedPort());
+    struct Case {
+        const char* name;
+        std::string scores;
+        bool held;
+        const char* notice;  // the notice over the page, or null for the page itself
+    };
+    const Case cases[] = {
+        {"waiting for the service", server_.base(), true, "leaderboardWaiting"},
+        {"service unreachable", closed, false, "leaderboardUnreachable"},
+        {"page loaded", server_.base(), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("VANTORELLE_SCORE_SERVER", c.scores.c_str(), 1);
+        if (c.held) server_.hold();
+        MainLobbyUI* lobby = openWithDevice();
+        ASSERT_NE(lobby, nullptr);
+        if (c.held) {
+            ASSERT_TRUE(server_.waitForPost());
+        } else {
+            deliverAnswer();
+        }
+        driver_.step();
+        engine::WebView* page = lobby->getLeaderBoardView();
+        ASSERT_NE(page, nullptr);
+        const engine::Node* top = c.notice ? page->getChildByName(c.notice) : page;
+        ASSERT_NE(top, nullptr);
+        const std::vector<engine::testing::DrawRecord>& frame = driver_.backend().renderer().lastFrame();
+        std::size_t lastLevel = 0, levels = 0, topAt = frame.size(), dimAt = frame.size();
+        const engine::Node* dim = driver_.findByMember("m_colorNode");
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            if (frame[i].text.rfind("LEVEL ", 0) == 0) {
+                lastLevel = i;
+                ++levels;
+            }
+            if (frame[i].node == top && topAt == frame.size()) topAt = i;
+            if (frame[i].node == dim) dimAt = i;
+        }
+        EXPECT_EQ(levels, 4u) << "the four locked machines' labels are drawn";
+        ASSERT_LT(topAt, frame.size());
+        ASSERT_LT(dimAt, frame.size());
+        EXPECT_GT(dimAt, lastLevel) << "the dimming covers the level labels";
+        EXPECT_GT(topAt, dimAt) << "the page is over the dimming";
+        if (c.held) server_.release();
+        ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        lobby->closeLeaderBoard(nullptr);
+        driver_.step(30);
+    }
     ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "SideFeaturesFixture.h"
 #include "UI/PopupUI.h"
 #include "UserData.h"
+#include "engine/base/HttpClient.h"
 #include "engine/base/NativeBridge.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/WebView.h"
@@ -92,13 +93,16 @@ TEST_F(SideFeaturesTest, TheLeaderboardNeedsTheDeviceIdentifierPostsTheScoreAndC
     ASSERT_TRUE(screen_->isLeaderBoardShown());
     engine::WebView* page = screen_->getLeaderBoardView();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->getURL(),
-              "https://leaders.example/leaderboards/showList/vantorelle/3000.000000/device%207");
+    EXPECT_EQ(page->getURL(), "") << "nothing loaded before the service answered";
     EXPECT_EQ(sent(), std::vector<std::string>{NativeMessages::HideBannerAd});
     // One worker sends the posts in order: a post from the first press would have come first.
     const std::vector<std::string> posts = server.waitForPosts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].find("score=3000.000000"), std::string::npos) << posts[0];
+    ASSERT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+    driver_.step(2);
+    EXPECT_EQ(page->getURL(),
+              "https://leaders.example/leaderboards/showList/vantorelle/3000.000000/device%207");
 
     // A touch on the page leaves it open; one outside closes it, then the interstitial and the
     // banner are asked for.

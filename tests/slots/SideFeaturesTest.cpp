@@ -14,6 +14,7 @@
 #include "UI/PopupUI.h"
 #include "UserData.h"
 #include "WheelMiniGame/WheelMiniGameUI.h"
+#include "engine/base/HttpClient.h"
 #include "engine/base/NativeBridge.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/WebView.h"
@@ -216,8 +217,8 @@ TEST_F(SlotScreenTest, TheLeaderboardNeedsTheDeviceIdentifierThenPostsAndOpensTh
     EXPECT_TRUE(screen->isBusy());
     WebView* page = screen->getLeaderBoardView();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->getURL(),
-              "https://leaders.example/leaderboards/showList/vantorelle/2500.000000/device%209");
+    EXPECT_TRUE(screen->isLeaderBoardWaiting());
+    EXPECT_EQ(page->getURL(), "") << "nothing loaded before the service answered";
     EXPECT_EQ(page->getPosition(), Vec2(240, 854 * 0.55f));
     EXPECT_EQ(page->getContentSize(), Size(480, 854 * 0.95f));
     EXPECT_FLOAT_EQ(page->getScale(), 0.85f);
@@ -226,6 +227,11 @@ TEST_F(SlotScreenTest, TheLeaderboardNeedsTheDeviceIdentifierThenPostsAndOpensTh
     EXPECT_EQ(driver_.platform().count(NativeMessages::HideBannerAd), 1u);
     ASSERT_TRUE(server.waitForPost());
     EXPECT_NE(server.body().find("score=2500.000000"), std::string::npos) << server.body();
+    ASSERT_TRUE(HttpClient::getInstance().waitUntilIdle(30000));
+    driver_.step(2);
+    EXPECT_FALSE(screen->isLeaderBoardWaiting());
+    EXPECT_EQ(page->getURL(),
+              "https://leaders.example/leaderboards/showList/vantorelle/2500.000000/device%209");
 
     // A touch on the page leaves it open; one outside closes it and asks for an interstitial.
     driver_.tap(Vec2(240, 470));
