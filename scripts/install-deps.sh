@@ -6,7 +6,7 @@
 #             play the game in a real window without a screen
 set -eu
 
-PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates \
+PACKAGES="cmake ninja-build g++ pkg-config git ca-certificates ccache \
 libplist-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev \
 libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpcg-cpp-dev chromium \
 postgresql libpq-dev curl \
