@@ -77,6 +77,9 @@ protected:
         engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
     }
     ~DesktopWebViewTest() override {
+        // An outcome still waiting holds its panel, whose button holds the opener and so this list:
+        // the browser that never answered is forgotten, as a real one's answer would end the wait.
+        fake_.pending->clear();
         engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
         engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
     }
