@@ -10,17 +10,14 @@
 #include <vector>
 
 #include "DesktopWebView.h"
-#include "GameApplication.h"
 #include "LobbyUI/MainLobbyUI.h"
-#include "SlotsDataManager.h"
-#include "UserData.h"
-#include "engine/base/FileUtils.h"
 #include "engine/base/HttpClient.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Services.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
 #include "support/ScoreServer.h"
 #include "support/TestSupport.h"
 
@@ -70,18 +67,10 @@ private:
 
 class DesktopWebViewTest : public ::testing::Test {
 protected:
-    DesktopWebViewTest()
-        : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
-          previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
-        engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
-        engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
-    }
     ~DesktopWebViewTest() override {
         // An outcome still waiting holds its panel, whose button holds the opener and so this list:
         // the browser that never answered is forgotten, as a real one's answer would end the wait.
         fake_.pending->clear();
-        engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
-        engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
     }
 
     /// Installs a backend of the mode with the fake opener.
@@ -105,8 +94,7 @@ protected:
         return view;
     }
 
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     engine::testing::TestDriver driver_;
     FakeOpener fake_;
@@ -262,21 +250,6 @@ TEST_F(DesktopWebViewTest, PanelFollowsTheViewAndALaterAddressReplacesIt) {
 /// game's own close button above it still closes the page.
 class LobbyLeaderboardTest : public DesktopWebViewTest {
 protected:
-    LobbyLeaderboardTest() {
-        ::setenv("VANTORELLE_SCORE_SERVER", server_.base().c_str(), 1);
-        ::setenv("VANTORELLE_LEADERBOARD_HOST", "https://board.example", 1);
-        SlotsDataManager* rules = SlotsDataManager::sharedManager();
-        rules->setSpinPrefix("Delux");
-        EXPECT_TRUE(rules->loadSlots("Delux").ok());
-        UserData::getInstance()->setMyDeviceUDID("0123456789abcdef0123456789abcdef");
-        UserData::getInstance()->updateMyCredit(1000);
-    }
-    ~LobbyLeaderboardTest() override {
-        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
-        ::unsetenv("VANTORELLE_SCORE_SERVER");
-        ::unsetenv("VANTORELLE_LEADERBOARD_HOST");
-    }
-
     /// The lobby with its leaderboard button pressed.
     MainLobbyUI* pressLeaderboard() {
         driver_.runScene(MainLobbyUI::createScene());
@@ -292,6 +265,7 @@ protected:
     }
 
     testsupport::ScoreServer server_;
+    testsupport::LeaderboardPlayerGuard player_{server_.base()};
 };
 
 TEST_F(LobbyLeaderboardTest, PanelOpensTheBoardAndTheGamesCloseButtonStillCloses) {

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "DesktopWebView.h"
-#include "GameApplication.h"
 #include "LobbyUI/MainLobbyUI.h"
 #include "SlotsDataManager.h"
-#include "UserData.h"
-#include "engine/base/FileUtils.h"
 #include "engine/base/HttpClient.h"
 #include "engine/scene/Services.h"
 #include "engine/sdl/SdlOffscreen.h"
 #include "engine/testing/TestDriver.h"
+#include "support/GameFixtures.h"
 #include "support/LocalServer.h"
 #include "support/ScoreServer.h"
 #include "support/SdlFixture.h"
@@ -31,12 +29,8 @@ constexpr engine::Color4B kLevelGold(255, 214, 80, 255);
 
 class LeaderboardPictureTest : public ::testing::Test {
 protected:
-    LeaderboardPictureTest()
-        : previousRoot_(engine::FileUtils::getInstance().getResourceRoot()),
-          previousPaths_(engine::FileUtils::getInstance().getSearchPaths()) {
+    LeaderboardPictureTest() {
         sdltest::startSdl();
-        engine::FileUtils::getInstance().setResourceRoot(VANTORELLE_RESOURCES_DIR);
-        engine::FileUtils::getInstance().setSearchPaths(GameApplication::searchPathsFor(mediumResource));
         auto made = engine::sdl::OffscreenTarget::create(480, 854);
         EXPECT_TRUE(made) << made.error();
         if (made) target_ = std::move(made.value());
@@ -44,19 +38,6 @@ protected:
         if (target_) services.renderBackend = target_->renderer();
         services.webViews = std::make_shared<DesktopWebView>(DesktopWebView::Mode::Offscreen);
         installed_.emplace(std::move(services));
-        ::setenv("VANTORELLE_LEADERBOARD_HOST", "https://board.example", 1);
-        SlotsDataManager* rules = SlotsDataManager::sharedManager();
-        rules->setSpinPrefix("Delux");
-        EXPECT_TRUE(rules->loadSlots("Delux").ok());
-        UserData::getInstance()->setMyDeviceUDID("0123456789abcdef0123456789abcdef");
-        UserData::getInstance()->updateMyCredit(1000);
-    }
-    ~LeaderboardPictureTest() override {
-        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
-        ::unsetenv("VANTORELLE_SCORE_SERVER");
-        ::unsetenv("VANTORELLE_LEADERBOARD_HOST");
-        engine::FileUtils::getInstance().setResourceRoot(previousRoot_);
-        engine::FileUtils::getInstance().setSearchPaths(previousPaths_);
     }
 
     /// Pixels of the label's box that are the level labels' gold.
@@ -80,14 +61,15 @@ protected:
         EXPECT_TRUE(saved) << saved.error();
     }
 
-    std::string previousRoot_;
-    std::vector<std::string> previousPaths_;
+    testsupport::ResourcesGuard resources_;
     testsupport::StoreIsolation store_;
     // The target outlives the driver's scene, whose pictures it holds.
     std::unique_ptr<engine::sdl::OffscreenTarget> target_;
     engine::testing::TestDriver driver_;
     std::optional<engine::ScopedServices> installed_;
     testsupport::ScoreServer server_;
+    // The score service's address is set case by case.
+    testsupport::LeaderboardPlayerGuard player_;
 };
 
 TEST_F(LeaderboardPictureTest, NoLevelLabelShowsThroughThePageOrItsNotices) {

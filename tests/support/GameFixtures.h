@@ -6,6 +6,7 @@
 // small helpers over the player's progress and the platform messages.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "UI/PopupZOrder.h"
 #include "UserData.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/HttpClient.h"
 #include "engine/base/SettingsStore.h"
 #include "engine/testing/TestDriver.h"
 #include "support/ScriptedRandom.h"
@@ -201,5 +203,30 @@ inline std::vector<std::string> toasts(engine::testing::TestDriver& driver) {
     }
     return texts;
 }
+
+/// A player of the first machine with a device id and 1,000 credits, scores posted to
+/// `scoreServer` (none when empty) and the board at https://board.example; waits for the last
+/// transfer and forgets both addresses when destroyed.
+class LeaderboardPlayerGuard {
+public:
+    explicit LeaderboardPlayerGuard(const std::string& scoreServer = {}) {
+        if (!scoreServer.empty()) ::setenv("VANTORELLE_SCORE_SERVER", scoreServer.c_str(), 1);
+        ::setenv("VANTORELLE_LEADERBOARD_HOST", "https://board.example", 1);
+        SlotsDataManager* rules = SlotsDataManager::sharedManager();
+        rules->setSpinPrefix("Delux");
+        EXPECT_TRUE(rules->loadSlots("Delux").ok());
+        UserData::getInstance()->setMyDeviceUDID(kDeviceId);
+        UserData::getInstance()->updateMyCredit(1000);
+    }
+    ~LeaderboardPlayerGuard() {
+        EXPECT_TRUE(engine::HttpClient::getInstance().waitUntilIdle(30000));
+        ::unsetenv("VANTORELLE_SCORE_SERVER");
+        ::unsetenv("VANTORELLE_LEADERBOARD_HOST");
+    }
+    LeaderboardPlayerGuard(const LeaderboardPlayerGuard&) = delete;
+    LeaderboardPlayerGuard& operator=(const LeaderboardPlayerGuard&) = delete;
+
+    static constexpr const char* kDeviceId = "0123456789abcdef0123456789abcdef";
+};
 
 }  // namespace testsupport
