@@ -332,6 +332,7 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, KeptDra
 std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding, pcg32& generator,
                           std::size_t slots, uint64_t* kept, uint32_t* triggerSlot, uint64_t* counts) {
     pcg32 rng = generator;
+    uint64_t* const oddCounts = counts + 1;
     std::size_t found = 0;
     std::size_t i = 0;
     for (; i + 2 <= slots; i += 2) {
@@ -344,7 +345,7 @@ std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed fi
         const Packed first = pick(open, limit, decision0, draw0);
         const Packed second = pick(open, limit, decision1, draw1);
         ++counts[first];
-        ++counts[second + 1];
+        ++oddCounts[second];
         // Written every time, kept only by a trigger.
         triggerSlot[found] = static_cast<uint32_t>(i);
         found += first >= firstAwarding ? 1 : 0;
