@@ -234,25 +234,39 @@ namespace {
 // Paid spins are played a block at a time: first every spin of the block is drawn and picked as a
 // paid one, with no branch, so that the generator's chain of multiplies (the one part that cannot
 // overlap) never restarts after a mispredicted trigger; then the block's triggers are played in
-// order from the kept draws, and the spins their free runs took stop counting as paid.
+// order, each free run drawing again from the spin after its trigger, and the spins the runs took
+// stop counting as paid.
 constexpr std::size_t kBlockSpins = 512;
 
-// The draws of the free spins after a trigger: the two of each spin the block kept, then the
-// generator, which the block left just past its last draw.
-struct KeptDraws {
-    const uint64_t* next;
-    const uint64_t* end;
-    pcg32* generator;
-    void draw(uint32_t& decision, uint32_t& draw) {
-        if (next != end) [[likely]] {
-            decision = static_cast<uint32_t>(*next);
-            draw = static_cast<uint32_t>(*next++ >> 32);
-            return;
-        }
-        decision = (*generator)();
-        draw = (*generator)();
-    }
+// Where the generator stands some draws on, as its state x multiplier + its increment x sum.
+struct Jump {
+    uint64_t multiplier;
+    uint64_t sum;
 };
+
+// The generator, which can be moved on by a jump without drawing: a free run starts from the spin
+// after its trigger without the block keeping every draw.
+class Generator : public pcg32 {
+public:
+    using pcg32::pcg32;
+    void jump(const Jump& by) { state_ = state_ * by.multiplier + increment() * by.sum; }
+    static uint64_t multiplierOfADraw() { return multiplier(); }
+};
+
+// [n]: the jump of n spins, two draws each, for every place of a block.
+const std::vector<Jump>& spinJumps() {
+    static const std::vector<Jump> jumps = [] {
+        const uint64_t a = Generator::multiplierOfADraw();
+        std::vector<Jump> made{{1, 0}};
+        for (std::size_t n = 1; n <= kBlockSpins; ++n) {
+            Jump at = made.back();
+            for (int draw = 0; draw < 2; ++draw) at = {at.multiplier * a, at.sum * a + 1};
+            made.push_back(at);
+        }
+        return made;
+    }();
+    return jumps;
+}
 
 // What the free spins of a trigger need, apart from the paid spins' tables.
 struct FreeSpinTables {
@@ -284,8 +298,10 @@ struct FreeTally {
 // One trigger's free spins. Like paid spins, free ones count their class; the run's pay is summed
 // for the square of the trigger's result. Its first `picked` spins were also counted as paid ones by
 // the block, and are taken off `paidCounts` again.
-FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, KeptDraws& draws,
+FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generator& generator,
                       uint64_t* freeCounts, uint64_t picked, uint64_t* paidCounts) {
+    // A copy the counters cannot alias, so that it stays in registers.
+    Generator rng = generator;
     // The free spins follow the game's state: one is used before its draw, so the last one draws
     // openly; special ones hold the middle reel and award nothing.
     FreeRun run;
@@ -300,8 +316,8 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, KeptDra
         --remaining;
         ++run.spins;
         const unsigned last = remaining == 0 ? 1u : 0u;
-        uint32_t decision, draw;
-        draws.draw(decision, draw);
+        const uint32_t decision = rng();
+        const uint32_t draw = rng();
         if (run.spins <= picked) --paidCounts[pick(t.open, t.decisionLimit, decision, draw)];
         if (!special) {
             const Packed free = pick(t.normalFree[last], t.decisionLimit, decision, draw);
@@ -323,15 +339,16 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, KeptDra
         if (held < 0) held += t.middleLength;
         if (held >= t.middleLength) held -= t.middleLength;
     }
+    generator = rng;
     return run;
 }
 
-// Draws and picks `slots` paid spins, keeping their draws, counting their classes and listing the places of
-// those that trigger free spins; returns how many did. The tables and the generator are copies the counters
+// Draws and picks `slots` paid spins, counting their classes and listing the places of those that
+// trigger free spins; returns how many did. The tables and the generator are copies the counters
 // cannot alias, so they stay in registers.
-std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding, pcg32& generator,
-                          std::size_t slots, uint64_t* kept, uint32_t* triggerSlot, uint64_t* counts) {
-    pcg32 rng = generator;
+std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
+                          Generator& generator, std::size_t slots, uint32_t* triggerSlot, uint64_t* counts) {
+    Generator rng = generator;
     uint64_t* const oddCounts = counts + 1;
     std::size_t found = 0;
     std::size_t i = 0;
@@ -340,8 +357,6 @@ std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed fi
         const uint32_t draw0 = rng();
         const uint32_t decision1 = rng();
         const uint32_t draw1 = rng();
-        kept[i] = static_cast<uint64_t>(draw0) << 32 | decision0;
-        kept[i + 1] = static_cast<uint64_t>(draw1) << 32 | decision1;
         const Packed first = pick(open, limit, decision0, draw0);
         const Packed second = pick(open, limit, decision1, draw1);
         ++counts[first];
@@ -355,7 +370,6 @@ std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed fi
     if (i < slots) {
         const uint32_t decision = rng();
         const uint32_t draw = rng();
-        kept[i] = static_cast<uint64_t>(draw) << 32 | decision;
         const Packed last = pick(open, limit, decision, draw);
         ++counts[last];
         triggerSlot[found] = static_cast<uint32_t>(i);
@@ -394,7 +408,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
                                         const std::vector<uint64_t>& marks, std::vector<int64_t>* totals,
                                         std::atomic<uint64_t>* done) const {
     const Tables& t = *tables_;
-    pcg32 rng(streamSeed(seed, chunk), chunk);
+    Generator rng(streamSeed(seed, chunk), chunk);
     RunCounters counters;
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
@@ -412,7 +426,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     const FreeSpinTables free{
         classes, open, t.normalFreeKind, t.specialFreeKind.data(), limit, t.firstAwarding, t.middleLength};
 
-    std::vector<uint64_t> keptDraws(kBlockSpins);
+    const Jump* jumps = spinJumps().data();
     std::vector<uint32_t> triggerSlots(kBlockSpins + 1);
     FreeTally freeTally;
     uint64_t triggers = 0;
@@ -421,27 +435,30 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
 
     // Plays a block of `slots` spins from the generator; returns how many of them were paid ones.
     auto playBlock = [&](std::size_t slots) {
-        uint64_t* kept = keptDraws.data();
         uint32_t* triggerSlot = triggerSlots.data();
+        const Generator start = rng;
         const std::size_t found =
-            pickPaidSpins(open, limit, t.firstAwarding, rng, slots, kept, triggerSlot, counts);
+            pickPaidSpins(open, limit, t.firstAwarding, rng, slots, triggerSlot, counts);
         std::size_t paid = slots;
         std::size_t untaken = 0;  // the first slot no free run has taken
         for (std::size_t k = 0; k < found; ++k) {
             const std::size_t slot = triggerSlot[k];
             if (slot < untaken) continue;  // a free spin of an earlier trigger, not a paid one
             ++triggers;
-            const uint32_t decision = static_cast<uint32_t>(kept[slot]);
-            const uint32_t draw = static_cast<uint32_t>(kept[slot] >> 32);
+            Generator run = start;
+            run.jump(jumps[slot]);
+            const uint32_t decision = run();
+            const uint32_t draw = run();
             const ClassInfo& outcome = classes[classOf(pick(open, limit, decision, draw))];
             // The spins after the trigger in the block were counted as paid ones; those the run takes
             // come off the even places' counts whatever their place: the two only ever meet as a
             // sum, and unsigned counts wrap.
             const std::size_t after = slots - (slot + 1);
-            KeptDraws draws{kept + slot + 1, kept + slots, &rng};
-            const FreeRun freeRun = playFreeSpins(free, outcome, draws, freeCounts, after, counts);
+            const FreeRun freeRun = playFreeSpins(free, outcome, run, freeCounts, after, counts);
             freeTally.add(freeRun);
             const std::size_t taken = static_cast<std::size_t>(std::min<uint64_t>(freeRun.spins, after));
+            // A run that went on past the block leaves the generator where it stopped.
+            if (freeRun.spins > after) rng = run;
             paid -= taken;
             untaken = slot + 1 + taken;
             const uint64_t pay = static_cast<uint64_t>(outcome.pay);
