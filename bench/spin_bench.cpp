@@ -2,8 +2,8 @@
 //   figure  value  unit  reference  reference_value  ratio  goal
 // - the simulator's spin (the game's outcome selection, as `vantorelle-sim --machine Delux --seed 1`
 //   plays it) against a loop making the same number of draws from the same seeded source;
-// - Monte Carlo play of each machine on one thread, and of Delux on every core the process may use,
-//   against a loop drawing the same numbers from the same generator streams.
+// - Monte Carlo play of each machine on one thread and on every core the process may use, against a
+//   loop drawing the same numbers from the same generator streams.
 // Each figure is the best of a few runs: other work on the machine only ever slows a run down.
 //
 //   spin_bench [--header] [--data DIR] [--spins N]
@@ -165,7 +165,7 @@ void monteCarloRows() {
         row("Monte Carlo, " + prefix + ", 1 thread", spins / played / 1e6, "M spins/s",
             "generator-only loop, same numbers", spins / drawn / 1e6, ">= 0.70 of the loop");
 
-        if (prefix != "Delux" || cores < 2) continue;
+        if (cores < 2) continue;
         // Every core: the run as the command makes it, against the same draws split over as many threads.
         std::vector<ChunkPlan> wide;
         const uint64_t wideChunks = 8 * cores;

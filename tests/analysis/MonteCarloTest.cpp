@@ -158,6 +158,52 @@ TEST_F(MonteCarloTest, FreeSpinsTurningSpecialPartWayArePlayed) {
     EXPECT_GT(run.rtp(), 0);
 }
 
+uint64_t sum(const std::vector<uint64_t>& counts) {
+    uint64_t total = 0;
+    for (uint64_t n : counts) total += n;
+    return total;
+}
+
+// Every spin lands in exactly one line bin (no pay included): paid spins that free runs took from a
+// block of paid picks must leave the paid bins and enter the free ones, runs that go on past a block
+// included. Chunks of several blocks, a partial chunk and one spin.
+TEST_F(MonteCarloTest, EverySpinIsCountedOnceAsPaidOrFree) {
+    for (const std::string& prefix : kShippedMachines) {
+        const MonteCarlo monteCarlo(analysistest::shippedModel(prefix, 25));
+        for (uint64_t spins : {uint64_t{1}, 1001 + analysis::kChunkSpins / kSpinScale}) {
+            const RunResult run = play(monteCarlo, spins, 4242, 2);
+            EXPECT_EQ(sum(run.counters.baseLines), spins) << prefix << ", " << spins << " spins";
+            EXPECT_EQ(sum(run.counters.freeLines), run.counters.freeSpins)
+                << prefix << ", " << spins << " spins";
+            EXPECT_LE(run.counters.hits, spins) << prefix;
+            EXPECT_LE(run.counters.freeHits, run.counters.freeSpins) << prefix;
+        }
+    }
+}
+
+// Free spins that bring five more with one chance in two mostly never end: such a run stops at the
+// cap, and the paid spins after it are played from where it stopped. The counts are pinned: they are
+// what the run gave when it still played spin by spin.
+TEST_F(MonteCarloTest, FreeSpinsThatNeverEndAreCutAtTheCap) {
+    MachineBuilder endless;
+    endless.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
+    endless.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 5}, {"nudge", -1}});
+    endless.reward("4_4_4", 5, 100);
+    analysistest::HandMade held = analysistest::holdMachine(endless);
+    const MonteCarlo monteCarlo(analysistest::modelOf(held));
+    const uint64_t spins = 40;
+    const RunResult run = play(monteCarlo, spins, 8, 1);
+    EXPECT_EQ(run.counters.triggers, 12u);
+    EXPECT_EQ(run.counters.cutRuns, 10u);
+    EXPECT_EQ(run.counters.freeSpins, 10 * analysis::kMaxFreeSpinRun + 25);
+    EXPECT_EQ(run.counters.hits, 13u);
+    EXPECT_EQ(run.counters.basePay, 65);
+    EXPECT_EQ(run.counters.freeHits, 2497613u);
+    EXPECT_EQ(run.counters.freePay, 12488065);
+    EXPECT_EQ(sum(run.counters.baseLines), spins);
+    EXPECT_EQ(sum(run.counters.freeLines), run.counters.freeSpins);
+}
+
 TEST_F(MonteCarloTest, NoSpinsGiveAnEmptyRun) {
     analysis::MachineModel model = analysistest::shippedModel("Delux", 25);
     RunResult run = play(MonteCarlo(model), 0, 1);

@@ -16,17 +16,14 @@ namespace {
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
 
-// A drawn outcome in 32 bits: its class (low 31 bits) and whether it awards free spins (top bit). A
-// paid spin needs nothing else: its class's count gives its pay, line and hit at the end.
+// A drawn outcome: twice the index of its class, the place of its count at even places of a block
+// (odd places count one further on). A paid spin needs nothing else: its class's count gives its
+// pay, line and hit at the end. Classes that award free spins are numbered last, so one compare
+// tells a trigger.
 using Packed = uint32_t;
-constexpr Packed kAwards = 1u << 31;
-constexpr Packed kClassMask = kAwards - 1;
 
-Packed pack(const OutcomeClass& outcome, int index) {
-    return static_cast<Packed>(index) | (outcome.award > 0 ? kAwards : 0);
-}
 std::size_t classOf(Packed o) {
-    return static_cast<std::size_t>(o & kClassMask);
+    return static_cast<std::size_t>(o >> 1);
 }
 
 struct AliasEntry {
@@ -73,6 +70,31 @@ struct KindTable {
     uint32_t size[2];
 };
 
+// A kind's tables as the spin loops read them, [0] given a loss decision, [1] given a win. Indexed
+// by the decision rather than chosen: a branch on it would be mispredicted at every few spins.
+struct Kind {
+    const AliasEntry* entries[2];
+    uint64_t size[2];
+};
+
+// The win decision, d % 100 < winChance, without a division: the low 64 bits of d x kDecisionStep
+// climb through the remainders in steps of kDecisionStep and, for a 32-bit d, drift by less than a
+// step, so they fall below winChance steps exactly when the remainder does.
+constexpr uint64_t kDecisionStep = UINT64_MAX / 100 + 1;
+
+uint64_t decisionLimit(uint32_t winChance) {
+    return winChance >= 100 ? UINT64_MAX : winChance * kDecisionStep;
+}
+
+// One spin of a kind from its two draws: the win decision as the game draws it, then the outcome
+// given the decision.
+inline Packed pick(const Kind& kind, uint64_t limit, uint32_t decision, uint32_t draw) {
+    const unsigned win = decision * kDecisionStep < limit ? 1u : 0u;
+    const uint64_t x = static_cast<uint64_t>(draw) * kind.size[win];
+    const AliasEntry& e = kind.entries[win][x >> 32];
+    return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
+}
+
 struct ClassInfo {
     int64_t pay;
     int32_t line;
@@ -100,7 +122,13 @@ struct MonteCarlo::Tables {
     KindTable normalFree[2];
     /// [2 x held stop] a special free spin with more to come, [2 x held stop + 1] the last one.
     std::vector<KindTable> specialFree;
-    uint32_t winChance = 0;
+    /// The same tables as pointers into the pool, once it is complete.
+    Kind openKind;
+    Kind normalFreeKind[2];
+    std::vector<Kind> specialFreeKind;
+    uint64_t decisionLimit = 0;
+    /// Classes from this one on award free spins.
+    Packed firstAwarding = 0;
     int middleLength = 1;
 };
 
@@ -156,12 +184,18 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
     bet_ = model.bet();
     lineCount_ = model.lines().size();
     Tables& t = *tables_;
-    t.winChance = model.winChanceValue();
+    t.decisionLimit = decisionLimit(model.winChanceValue());
     t.middleLength = model.stripLength(1);
-    for (const OutcomeClass& c : model.classes()) {
-        t.packed.push_back(pack(c, static_cast<int>(t.classes.size())));
-        t.classes.push_back({c.pay, c.line, c.award, c.middleStop, static_cast<int8_t>(c.middleMove),
-                             static_cast<uint8_t>(c.special)});
+    t.packed.assign(model.classes().size(), 0);
+    for (const bool awarding : {false, true}) {
+        if (awarding) t.firstAwarding = static_cast<Packed>(2 * t.classes.size());
+        for (std::size_t i = 0; i < model.classes().size(); ++i) {
+            const OutcomeClass& c = model.classes()[i];
+            if ((c.award > 0) != awarding) continue;
+            t.packed[i] = static_cast<Packed>(2 * t.classes.size());
+            t.classes.push_back({c.pay, c.line, c.award, c.middleStop, static_cast<int8_t>(c.middleMove),
+                                 static_cast<uint8_t>(c.special)});
+        }
     }
     auto compile = [&t](const SpinDistribution& d) {
         KindTable k;
@@ -184,36 +218,68 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
         t.specialFree.push_back(compile(model.specialRestricted(h)));
         t.specialFree.push_back(compile(model.specialLast(h)));
     }
+    auto kind = [&t](const KindTable& k) {
+        return Kind{{t.pool.data() + k.offset[0], t.pool.data() + k.offset[1]}, {k.size[0], k.size[1]}};
+    };
+    t.openKind = kind(t.open);
+    t.normalFreeKind[0] = kind(t.normalFree[0]);
+    t.normalFreeKind[1] = kind(t.normalFree[1]);
+    for (const KindTable& k : t.specialFree) t.specialFreeKind.push_back(kind(k));
 }
 
 MonteCarlo::~MonteCarlo() = default;
 
 namespace {
 
-// One spin of a kind: the win decision as the game draws it, then the outcome given the decision.
-template <typename Rng>
-inline Packed playSpin(const AliasEntry* pool, const KindTable& kind, uint32_t winChance, Rng& rng) {
-    const uint32_t decision = rng();
-    const unsigned win = decision % 100u < winChance ? 1u : 0u;
-    const uint64_t x = static_cast<uint64_t>(rng()) * kind.size[win];
-    const AliasEntry& e = pool[kind.offset[win] + (x >> 32)];
-    return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
+// Paid spins are played a block at a time: first every spin of the block is drawn and picked as a
+// paid one, with no branch, so that the generator's chain of multiplies (the one part that cannot
+// overlap) never restarts after a mispredicted trigger; then the block's triggers are played in
+// order, each free run drawing again from the spin after its trigger, and the spins the runs took
+// stop counting as paid.
+constexpr std::size_t kBlockSpins = 512;
+
+// Where the generator stands some draws on, as its state x multiplier + its increment x sum.
+struct Jump {
+    uint64_t multiplier;
+    uint64_t sum;
+};
+
+// The generator, which can be moved on by a jump without drawing: a free run starts from the spin
+// after its trigger without the block keeping every draw.
+class Generator : public pcg32 {
+public:
+    using pcg32::pcg32;
+    void jump(const Jump& by) { state_ = state_ * by.multiplier + increment() * by.sum; }
+    static uint64_t multiplierOfADraw() { return multiplier(); }
+};
+
+// [n]: the jump of n spins, two draws each, for every place of a block.
+const std::vector<Jump>& spinJumps() {
+    static const std::vector<Jump> jumps = [] {
+        const uint64_t a = Generator::multiplierOfADraw();
+        std::vector<Jump> made{{1, 0}};
+        for (std::size_t n = 1; n <= kBlockSpins; ++n) {
+            Jump at = made.back();
+            for (int draw = 0; draw < 2; ++draw) at = {at.multiplier * a, at.sum * a + 1};
+            made.push_back(at);
+        }
+        return made;
+    }();
+    return jumps;
 }
 
 // What the free spins of a trigger need, apart from the paid spins' tables.
 struct FreeSpinTables {
-    const AliasEntry* pool;
     const ClassInfo* classes;
-    const KindTable* normalFree;   // [0] more to come, [1] the last one
-    const KindTable* specialFree;  // [2 x held stop + last]
-    uint32_t winChance;
+    Kind open;
+    const Kind* normalFree;   // [0] more to come, [1] the last one
+    const Kind* specialFree;  // [2 x held stop + last]
+    uint64_t decisionLimit;
+    Packed firstAwarding;
     int middleLength;
 };
 
-// One trigger's free spins. The generator comes in and goes out by value: its state stays in
-// registers through the paid spins, which a reference to it would prevent.
 struct FreeRun {
-    pcg32 rng;
     int64_t won = 0;
     uint64_t spins = 0;
     bool cut = false;
@@ -229,13 +295,16 @@ struct FreeTally {
     }
 };
 
-// Kept out of the paid spins' loop, which then has the registers for all its counters. Like paid
-// spins, free ones count their class; the run's pay is summed for the square of the trigger's result.
-[[gnu::noinline]] FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, pcg32 rng,
-                                        uint64_t* freeCounts) {
+// One trigger's free spins. Like paid spins, free ones count their class; the run's pay is summed
+// for the square of the trigger's result. Its first `picked` spins were also counted as paid ones by
+// the block, and are taken off `paidCounts` again.
+FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generator& generator,
+                      uint64_t* freeCounts, uint64_t picked, uint64_t* paidCounts) {
+    // A copy the counters cannot alias, so that it stays in registers.
+    Generator rng = generator;
     // The free spins follow the game's state: one is used before its draw, so the last one draws
     // openly; special ones hold the middle reel and award nothing.
-    FreeRun run{rng};
+    FreeRun run;
     int64_t remaining = trigger.award;
     bool special = trigger.special;
     int held = trigger.middleStop;
@@ -247,19 +316,22 @@ struct FreeTally {
         --remaining;
         ++run.spins;
         const unsigned last = remaining == 0 ? 1u : 0u;
+        const uint32_t decision = rng();
+        const uint32_t draw = rng();
+        if (run.spins <= picked) --paidCounts[pick(t.open, t.decisionLimit, decision, draw)];
         if (!special) {
-            const Packed free = playSpin(t.pool, t.normalFree[last], t.winChance, run.rng);
+            const Packed free = pick(t.normalFree[last], t.decisionLimit, decision, draw);
             const ClassInfo& outcome = t.classes[classOf(free)];
             ++freeCounts[classOf(free)];
             run.won += outcome.pay;
-            if (free & kAwards) [[unlikely]] {
+            if (free >= t.firstAwarding) [[unlikely]] {
                 remaining += outcome.award;
                 special = outcome.special;
                 if (special) held = outcome.middleStop;
             }
             continue;
         }
-        const Packed free = playSpin(t.pool, t.specialFree[2 * held + last], t.winChance, run.rng);
+        const Packed free = pick(t.specialFree[2 * held + last], t.decisionLimit, decision, draw);
         const ClassInfo& outcome = t.classes[classOf(free)];
         ++freeCounts[classOf(free)];
         run.won += outcome.pay;
@@ -267,7 +339,44 @@ struct FreeTally {
         if (held < 0) held += t.middleLength;
         if (held >= t.middleLength) held -= t.middleLength;
     }
+    generator = rng;
     return run;
+}
+
+// Draws and picks `slots` paid spins, counting their classes and listing the places of those that
+// trigger free spins; returns how many did. The tables and the generator are copies the counters
+// cannot alias, so they stay in registers.
+std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
+                          Generator& generator, std::size_t slots, uint32_t* triggerSlot, uint64_t* counts) {
+    Generator rng = generator;
+    uint64_t* const oddCounts = counts + 1;
+    std::size_t found = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= slots; i += 2) {
+        const uint32_t decision0 = rng();
+        const uint32_t draw0 = rng();
+        const uint32_t decision1 = rng();
+        const uint32_t draw1 = rng();
+        const Packed first = pick(open, limit, decision0, draw0);
+        const Packed second = pick(open, limit, decision1, draw1);
+        ++counts[first];
+        ++oddCounts[second];
+        // Written every time, kept only by a trigger.
+        triggerSlot[found] = static_cast<uint32_t>(i);
+        found += first >= firstAwarding ? 1 : 0;
+        triggerSlot[found] = static_cast<uint32_t>(i + 1);
+        found += second >= firstAwarding ? 1 : 0;
+    }
+    if (i < slots) {
+        const uint32_t decision = rng();
+        const uint32_t draw = rng();
+        const Packed last = pick(open, limit, decision, draw);
+        ++counts[last];
+        triggerSlot[found] = static_cast<uint32_t>(i);
+        found += last >= firstAwarding ? 1 : 0;
+    }
+    generator = rng;
+    return found;
 }
 
 // What the paid spins counted by class add up to.
@@ -277,10 +386,10 @@ struct ClassTotals {
     Uint128 squares = 0;
 };
 
-ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* even, const uint64_t* odd) {
+ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* counts) {
     ClassTotals totals;
     for (std::size_t c = 0; c < classes.size(); ++c) {
-        const uint64_t n = even[c] + odd[c];
+        const uint64_t n = counts[2 * c] + counts[2 * c + 1];
         const uint64_t pay = static_cast<uint64_t>(classes[c].pay);
         totals.pay += static_cast<int64_t>(n * pay);
         totals.hits += classes[c].pay > 0 ? n : 0;
@@ -299,74 +408,86 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
                                         const std::vector<uint64_t>& marks, std::vector<int64_t>* totals,
                                         std::atomic<uint64_t>* done) const {
     const Tables& t = *tables_;
-    pcg32 rng(streamSeed(seed, chunk), chunk);
+    Generator rng(streamSeed(seed, chunk), chunk);
     RunCounters counters;
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
     // A paid spin only counts its class; pays, hits, lines and squares follow from the counts at the
-    // end. Even and odd spins count apart: most spins lose into the same class, and one counter
-    // would make each increment wait for the one before.
+    // end. Spins at even and odd places of a block count apart: most spins lose into the same class,
+    // and one counter would make each increment wait for the one before.
     const std::size_t classCount = t.classes.size();
     std::vector<uint64_t> classCounts(2 * classCount, 0);
-    uint64_t* even = classCounts.data();
-    uint64_t* odd = even + classCount;
+    uint64_t* counts = classCounts.data();
     std::vector<uint64_t> freeClassCounts(classCount, 0);
     uint64_t* freeCounts = freeClassCounts.data();
     const ClassInfo* classes = t.classes.data();
-    const AliasEntry* pool = t.pool.data();
-    const KindTable open = t.open;
-    const uint32_t winChance = t.winChance;
+    const Kind open = t.openKind;
+    const uint64_t limit = t.decisionLimit;
+    const FreeSpinTables free{
+        classes, open, t.normalFreeKind, t.specialFreeKind.data(), limit, t.firstAwarding, t.middleLength};
 
-    const FreeSpinTables free{pool, classes, t.normalFree, t.specialFree.data(), winChance, t.middleLength};
+    const Jump* jumps = spinJumps().data();
+    std::vector<uint32_t> triggerSlots(kBlockSpins + 1);
     FreeTally freeTally;
     uint64_t triggers = 0;
     // The squares of paid spins that brought free spins, less the squares their own pay adds by class.
     Uint128 triggerSquares = 0;
-    auto trigger = [&](Packed spin) {
-        ++triggers;
-        const ClassInfo& outcome = classes[classOf(spin)];
-        const FreeRun run = playFreeSpins(free, outcome, rng, freeCounts);
-        rng = run.rng;
-        freeTally.add(run);
-        const uint64_t pay = static_cast<uint64_t>(outcome.pay);
-        const uint64_t result = pay + static_cast<uint64_t>(run.won);
-        // Unsigned arithmetic wraps, and the sum it corrects holds pay x pay for this spin.
-        triggerSquares += static_cast<Uint128>(result) * result - static_cast<Uint128>(pay) * pay;
+
+    // Plays a block of `slots` spins from the generator; returns how many of them were paid ones.
+    auto playBlock = [&](std::size_t slots) {
+        uint32_t* triggerSlot = triggerSlots.data();
+        const Generator start = rng;
+        const std::size_t found =
+            pickPaidSpins(open, limit, t.firstAwarding, rng, slots, triggerSlot, counts);
+        std::size_t paid = slots;
+        std::size_t untaken = 0;  // the first slot no free run has taken
+        for (std::size_t k = 0; k < found; ++k) {
+            const std::size_t slot = triggerSlot[k];
+            if (slot < untaken) continue;  // a free spin of an earlier trigger, not a paid one
+            ++triggers;
+            Generator run = start;
+            run.jump(jumps[slot]);
+            const uint32_t decision = run();
+            const uint32_t draw = run();
+            const ClassInfo& outcome = classes[classOf(pick(open, limit, decision, draw))];
+            // The spins after the trigger in the block were counted as paid ones; those the run takes
+            // come off the even places' counts whatever their place: the two only ever meet as a
+            // sum, and unsigned counts wrap.
+            const std::size_t after = slots - (slot + 1);
+            const FreeRun freeRun = playFreeSpins(free, outcome, run, freeCounts, after, counts);
+            freeTally.add(freeRun);
+            const std::size_t taken = static_cast<std::size_t>(std::min<uint64_t>(freeRun.spins, after));
+            // A run that went on past the block leaves the generator where it stopped.
+            if (freeRun.spins > after) rng = run;
+            paid -= taken;
+            untaken = slot + 1 + taken;
+            const uint64_t pay = static_cast<uint64_t>(outcome.pay);
+            const uint64_t result = pay + static_cast<uint64_t>(freeRun.won);
+            // Unsigned arithmetic wraps, and the sum it corrects holds pay x pay for this spin.
+            triggerSquares += static_cast<Uint128>(result) * result - static_cast<Uint128>(pay) * pay;
+        }
+        return static_cast<uint64_t>(paid);
     };
+
     std::size_t nextMark = 0;
     uint64_t played = 0;
     while (played < count) {
         const uint64_t start = played;
         uint64_t end = std::min(count, played + kProgressStep);
         if (nextMark < marks.size()) end = std::min(end, marks[nextMark]);
-        for (; played + 2 <= end; played += 2) {
-            const Packed first = playSpin(pool, open, winChance, rng);
-            ++even[classOf(first)];
-            if (first & kAwards) [[unlikely]]
-                trigger(first);
-            const Packed second = playSpin(pool, open, winChance, rng);
-            ++odd[classOf(second)];
-            if (second & kAwards) [[unlikely]]
-                trigger(second);
-        }
-        if (played < end) {
-            const Packed last = playSpin(pool, open, winChance, rng);
-            ++even[classOf(last)];
-            if (last & kAwards) [[unlikely]]
-                trigger(last);
-            ++played;
-        }
+        while (played < end)
+            played += playBlock(static_cast<std::size_t>(std::min<uint64_t>(kBlockSpins, end - played)));
         if (nextMark < marks.size() && played == marks[nextMark]) {
-            totals->push_back(totalsOf(t.classes, even, odd).pay + freeTally.pay);
+            totals->push_back(totalsOf(t.classes, counts).pay + freeTally.pay);
             ++nextMark;
         }
         if (done != nullptr) done->fetch_add(played - start, std::memory_order_relaxed);
     }
-    const ClassTotals base = totalsOf(t.classes, even, odd);
+    const ClassTotals base = totalsOf(t.classes, counts);
     uint64_t freeHits = 0;
     for (std::size_t c = 0; c < classCount; ++c) {
         const std::size_t bin = static_cast<std::size_t>(classes[c].line + 1);
-        counters.baseLines[bin] += even[c] + odd[c];
+        counters.baseLines[bin] += counts[2 * c] + counts[2 * c + 1];
         counters.freeLines[bin] += freeCounts[c];
         freeHits += classes[c].pay > 0 ? freeCounts[c] : 0;
     }
