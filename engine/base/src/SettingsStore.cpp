@@ -218,13 +218,6 @@ struct SettingsStore::Impl {
         sqlite3_reset(statement);
         return done;
     }
-
-    void checkpoint() {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        // Inside a transaction nothing is committed yet; the commit itself is durable.
-        if (db && depth == 0)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
 };
 
 namespace {
@@ -804,7 +797,9 @@ bool SettingsStore::inTransaction() const {
 }
 
 void SettingsStore::flush() {
-    if (impl_) impl_->checkpoint();
+    // Nothing to do: a commit is on the disk once its log entry is synced, and copying the log into
+    // the file (SQLite does it as the log grows, and on close) changes nothing a crash could lose.
+    // Copying it on every flush cost two more syncs each time.
 }
 
 }  // namespace engine
