@@ -6,9 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <iomanip>
 #include <new>
-#include <sstream>
 
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
@@ -21,9 +19,11 @@ constexpr std::size_t kFormatBufferSize = 102400;
 
 std::string GameUtils::getFormattedStringFromNumber(double number) {
     bool negative = number < 0;
-    std::ostringstream stream;
-    stream << std::fixed << std::setprecision(0) << std::fabs(number);
-    std::string digits = stream.str();
+    // Labels count through this every frame; a stream per call cost more than the rest of a frame.
+    // The whole part of a double has at most 309 digits.
+    char text[320];
+    const int length = std::snprintf(text, sizeof text, "%.0f", std::fabs(number));
+    const std::string digits(text, length > 0 ? static_cast<std::size_t>(length) : 0);
 
     std::string grouped;
     grouped.reserve(digits.size() + digits.size() / 3 + 1);
@@ -36,15 +36,26 @@ std::string GameUtils::getFormattedStringFromNumber(double number) {
 }
 
 std::string GameUtils::getStdStringWithFormat(const char* format, ...) {
+    // Almost every text fits on the stack; only a longer one takes the full buffer.
+    char small[256];
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    int written = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (written < 0 || static_cast<std::size_t>(written) < sizeof small) {
+        va_end(again);
+        return written < 0 ? std::string() : std::string(small);
+    }
     char* buffer = new (std::nothrow) char[kFormatBufferSize];
     if (buffer == nullptr) {
+        va_end(again);
         engine::log("issue");
         return std::string();
     }
-    va_list arguments;
-    va_start(arguments, format);
-    int written = std::vsnprintf(buffer, kFormatBufferSize, format, arguments);
-    va_end(arguments);
+    written = std::vsnprintf(buffer, kFormatBufferSize, format, again);
+    va_end(again);
     std::string result = written < 0 ? std::string() : std::string(buffer);
     delete[] buffer;
     return result;

@@ -125,9 +125,14 @@ bool UserData::nextSpinReachesLevel() {
 }
 
 float UserData::getCurrentProgressPercent() {
+    return getLevelProgress().percent;
+}
+
+UserData::LevelProgress UserData::getLevelProgress() {
     constexpr int64_t kBeyond = LevelsTable::kPointsPerLevelBeyondTable;
-    int level = getCurrentLevel();
-    int64_t points = getCurrentPoints();
+    // One read of the store: a screen shows both after every spin, and each read locks the file.
+    const int64_t points = getCurrentPoints();
+    const int level = levels_->levelAt(points);
     int count = levels_->pointsCount();
     int64_t lower = 0;
     int64_t upper = 0;
@@ -138,7 +143,7 @@ float UserData::getCurrentProgressPercent() {
         lower = levels_->cumulativePoints(count) + static_cast<int64_t>(level - count) * kBeyond;
         upper = lower + kBeyond;
     }
-    return static_cast<float>(points - lower) * 100.0f / static_cast<float>(upper - lower);
+    return {level, static_cast<float>(points - lower) * 100.0f / static_cast<float>(upper - lower)};
 }
 
 bool UserData::canShowGiftBox() {

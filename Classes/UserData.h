@@ -35,6 +35,12 @@ public:
     /// Whether counting one more spin takes the player to a new level.
     bool nextSpinReachesLevel();
     float getCurrentProgressPercent();
+    /// The level and the progress towards the next one, in percent, from one reading of the spins.
+    struct LevelProgress {
+        int level = 0;
+        float percent = 0.0f;
+    };
+    LevelProgress getLevelProgress();
 
     bool canShowGiftBox();
     /// Records now as the gift-box time when the gift box may be offered, the check and the record

@@ -5,7 +5,8 @@
 #     `vantorelle-sim` process against the same command of the simulator as it stood at OLD_COMMIT;
 #   - Monte Carlo on one thread and on every core this process may use, against a loop drawing the
 #     same numbers;
-#   - headless autoplay spins a second, against the same run of the game at OLD_COMMIT;
+#   - headless autoplay spins a second (median of three runs), against the same run of the game at
+#     OLD_COMMIT;
 #   - the frame rows of scripts/bench-frames.sh, when it is there.
 # OLD_COMMIT (default dbf037a) is built once, Release, into CACHE_DIR (default
 # ${XDG_CACHE_HOME:-~/.cache}/vantorelle-bench), outside the tree. Run it under `taskset -c CORES`
@@ -93,9 +94,19 @@ autoplay_rate() {  # BINARY: spins a second of a headless autoplay on a fresh da
     }
     sed -n 's/^spins_per_second: //p' "$folder/summary"
 }
-new_rate=$(autoplay_rate "$BUILD_DIR/bin/vantorelle")
-old_rate=$(autoplay_rate "$OLD_ROOT/build/bin/vantorelle")
-row "autoplay $AUTOPLAY_SPINS spins, seed 1, one process" "$new_rate" "spins/s" \
+# Three runs of each, taken in turn so that both meet the same load on the disk, and the median of
+# each: every spin waits for the disk, and on a shared machine one run can differ from the next by
+# a fifth.
+median_of_three() { sort -g | sed -n 2p; }
+new_rates=()
+old_rates=()
+for _ in 1 2 3; do
+    new_rates+=("$(autoplay_rate "$BUILD_DIR/bin/vantorelle")")
+    old_rates+=("$(autoplay_rate "$OLD_ROOT/build/bin/vantorelle")")
+done
+new_rate=$(printf '%s\n' "${new_rates[@]}" | median_of_three)
+old_rate=$(printf '%s\n' "${old_rates[@]}" | median_of_three)
+row "autoplay $AUTOPLAY_SPINS spins, seed 1, one process (median of 3)" "$new_rate" "spins/s" \
     "the same at $OLD_COMMIT" "$old_rate" ">= 2000 spins/s"
 
 if [ "${SKIP_FRAMES:-0}" != 1 ] && [ -x scripts/bench-frames.sh ]; then

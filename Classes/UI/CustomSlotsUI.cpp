@@ -378,10 +378,9 @@ void CustomSlotsUI::updateLabels() {
         if (rewards[n]) rewards[n]->setString(rules->getRewardLabel(std::to_string(n + 1), m_currentBet));
     }
     showRefusedButtons();
-    UserData* player = UserData::getInstance();
-    if (m_levelLabel)
-        m_levelLabel->setString(GameUtils::getStdStringWithFormat("Level %d", player->getCurrentLevel()));
-    if (m_levelBar) m_levelBar->setPercentage(player->getCurrentProgressPercent());
+    const UserData::LevelProgress progress = UserData::getInstance()->getLevelProgress();
+    if (m_levelLabel) m_levelLabel->setString(GameUtils::getStdStringWithFormat("Level %d", progress.level));
+    if (m_levelBar) m_levelBar->setPercentage(progress.percent);
 }
 
 void CustomSlotsUI::updateMessage() {

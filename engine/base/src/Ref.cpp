@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace engine {
 
@@ -33,9 +34,11 @@ void AutoreleasePool::addObject(Ref* object) {
 
 void AutoreleasePool::drain() {
     // Releasing may auto-release further objects; those wait for the next drain.
-    std::vector<Ref*> draining;
+    std::vector<Ref*> draining = std::move(spare_);
     draining.swap(objects_);
     for (Ref* object : draining) object->release();
+    draining.clear();
+    spare_ = std::move(draining);
 }
 
 bool AutoreleasePool::contains(const Ref* object) const {

@@ -94,7 +94,13 @@ struct SettingsStore::Impl {
     bool wal = false;
     std::string failure;
 
+    // Statements that begin and end transactions, prepared once: a spin runs two. Pragmas are not
+    // among them, since a pragma's setting takes effect when it is prepared, not when it runs.
+    enum Control { Begin, Commit, Rollback, kControls };
+    sqlite3_stmt* controls[kControls] = {};
+
     ~Impl() {
+        for (sqlite3_stmt* control : controls) sqlite3_finalize(control);
         sqlite3_finalize(select);
         sqlite3_finalize(upsert);
         sqlite3_finalize(remove);
@@ -202,11 +208,15 @@ struct SettingsStore::Impl {
 
     bool execute(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-    void checkpoint() {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        // Inside a transaction nothing is committed yet; the commit itself is durable.
-        if (db && depth == 0)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    bool run(Control which) {
+        static constexpr const char* kSql[kControls] = {"BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+        sqlite3_stmt*& statement = controls[which];
+        if (!statement && sqlite3_prepare_v3(db, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                             nullptr) != SQLITE_OK)
+            return false;
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        return done;
     }
 };
 
@@ -749,7 +759,7 @@ Status SettingsStore::transact(const std::function<void()>& writes, Commit commi
     const bool ordered = outermost && commit == Commit::Ordered && impl.wal;
     if (outermost) {
         if (ordered) impl.execute("PRAGMA synchronous=NORMAL");
-        if (!impl.execute("BEGIN IMMEDIATE")) {
+        if (!impl.run(Impl::Begin)) {
             std::string message =
                 "cannot begin a transaction in " + impl.path + ": " + sqlite3_errmsg(impl.db);
             if (ordered) impl.execute("PRAGMA synchronous=FULL");
@@ -765,7 +775,7 @@ Status SettingsStore::transact(const std::function<void()>& writes, Commit commi
     // The outermost call decides for all of them and logs the one line.
     if (!outermost) return impl.failed ? Status::failure(impl.failure) : Status::success();
 
-    if (!impl.failed && !impl.execute("COMMIT")) {
+    if (!impl.failed && !impl.run(Impl::Commit)) {
         impl.failed = true;
         impl.failure = "cannot commit to " + impl.path + ": " + sqlite3_errmsg(impl.db);
     }
@@ -773,7 +783,7 @@ Status SettingsStore::transact(const std::function<void()>& writes, Commit commi
         if (ordered) impl.execute("PRAGMA synchronous=FULL");
         return Status::success();
     }
-    if (!sqlite3_get_autocommit(impl.db)) impl.execute("ROLLBACK");
+    if (!sqlite3_get_autocommit(impl.db)) impl.run(Impl::Rollback);
     if (ordered) impl.execute("PRAGMA synchronous=FULL");
     log("settings: %s; nothing of the transaction was stored", impl.failure.c_str());
     Status failed = Status::failure(impl.failure);
@@ -787,7 +797,9 @@ bool SettingsStore::inTransaction() const {
 }
 
 void SettingsStore::flush() {
-    if (impl_) impl_->checkpoint();
+    // Nothing to do: a commit is on the disk once its log entry is synced, and copying the log into
+    // the file (SQLite does it as the log grows, and on close) changes nothing a crash could lose.
+    // Copying it on every flush cost two more syncs each time.
 }
 
 }  // namespace engine

@@ -77,6 +77,8 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
             stopping.push_back(entry.action);
         }
     }
+    // Reels stop their bounces on every row they pass; most of the time there is none to stop.
+    if (stopping.empty()) return;
     for (auto& action : stopping) action->stop();
     compact();
 }

@@ -45,6 +45,9 @@ public:
 
 private:
     std::vector<Ref*> objects_;
+    // The list drained last time, emptied: the two trade places so that neither gives back its
+    // memory between frames.
+    std::vector<Ref*> spare_;
 };
 
 /// Owning smart pointer that retains what it holds and releases it when replaced or destroyed.
