@@ -302,6 +302,11 @@ void SdlRenderer::drawQuad(const QuadCommand& quad) {
     if (!renderer_ || quad.opacity == 0) return;
     const LoadedTexture* loaded = textures_->get(quad.textureFile);
     if (!loaded) return;
+    // A picture without an alpha channel drawn at full opacity gives the same pixels unblended, and the
+    // software renderer then copies its rows instead of blending each pixel (the full-screen JPEGs).
+    if (loaded->opaque)
+        SDL_SetTextureBlendMode(loaded->texture,
+                                quad.opacity == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     Vec2 pixels[4];
     SDL_FPoint texels[4];
     for (int i = 0; i < 4; ++i) {
