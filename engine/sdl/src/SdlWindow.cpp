@@ -23,6 +23,9 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& options)
     // straight (shared memory). Other drivers may have no such path. An environment setting wins.
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL stops queueing draws when a renderer is asked for by name (SDL_RENDER_DRIVER), in case the
+    // program draws past it; this one never does, so its draws are always handed over a frame at a time.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     window->renderer_ =
         SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!window->renderer_) {
