@@ -6,7 +6,8 @@
 # - the window with the GL renderer while the reels spin: the main thread's CPU ms a frame
 # - `--autoplay --render`: frames/s drawn offscreen, against an older build run in the same go
 #   (OLD_BUILD_DIR) when given, else against the figure measured before these frames were worked on
-# - start-up: ms from starting the process to the first frame shown in a window
+# - start-up: ms from starting the process to the first frame shown in a window, with each renderer
+#   named and with the one the game picks itself (no SDL_RENDER_DRIVER)
 # Windows open on a private X server (Xvfb, displays :81 to :85) and are played with xdotool; both
 # come from `scripts/install-deps.sh frames`, which runs when they are missing. Without them the
 # window rows are skipped with a line on standard error saying what is missing.
@@ -208,7 +209,8 @@ gl_rows() {
     row "window, GL renderer: process CPU a frame (GL threads too)" "$process" ms "-" "frame budget" "$FRAME_BUDGET_MS"
 }
 
-# Start-ups to the first frame with the renderer named (a SDL_RENDER_DRIVER value), in a data
+# Start-ups to the first frame with the renderer named (a SDL_RENDER_DRIVER value, or "default" for
+# the game's own choice), in a data
 # folder the first of them made, as a player's later starts find it: the median wall ms from the
 # start of the process, and the median CPU ms the process had used by then.
 startup_rows() {
@@ -217,8 +219,9 @@ startup_rows() {
     for i in $(seq 0 "$STARTS"); do
         : >"$work/frames"
         (
+            if [ "$driver" = default ]; then unset SDL_RENDER_DRIVER; else export SDL_RENDER_DRIVER="$driver"; fi
             echo "${EPOCHREALTIME/[.,]/}" >"$work/started"
-            exec env SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER="$driver" "$GAME" --mute --frame-stats \
+            exec env SDL_AUDIODRIVER=dummy "$GAME" --mute --frame-stats \
                 --data-dir "$work/data" >"$work/frames" 2>"$work/game.log"
         ) &
         game_pid=$!
@@ -288,4 +291,4 @@ fi
 start_display || exit 0
 wanted software && software_rows
 wanted gl && gl_rows
-wanted startup && startup_rows software && startup_rows opengl
+wanted startup && startup_rows software && startup_rows opengl && startup_rows default

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "SceneFixture.h"
 #include "engine/base/Log.h"
 #include "engine/base/PropertyList.h"
@@ -190,6 +193,50 @@ TEST(ImageHeader, SizesComeFromPngAndJpegHeadersOnly) {
             EXPECT_EQ(size->pixelHeight, c.height) << c.name;
         }
     }
+}
+
+// The file is read in pieces; a header is found wherever it ends within the first mebibyte.
+TEST_F(SpriteSheets, FileHeadersAreFoundAcrossThePiecesReadUpToTheLimit) {
+    const std::string frame("\xFF\xC0\x00\x11\x08\x06\xAC\x03\xC0\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01",
+                            19);
+    // A JPEG whose frame header follows application segments filling `metadata` bytes.
+    auto jpegAfter = [&frame](std::size_t metadata) {
+        std::string bytes("\xFF\xD8", 2);
+        while (metadata > 0) {
+            const std::size_t body = std::min<std::size_t>(metadata, 65533);
+            bytes += std::string("\xFF\xE1", 2);
+            bytes += static_cast<char>(((body + 2) >> 8) & 0xFF);
+            bytes += static_cast<char>((body + 2) & 0xFF);
+            bytes += std::string(body, 'x');
+            metadata -= body;
+        }
+        return bytes + frame;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"png", pngHeader(300, 20) + std::string(100000, '\0'), 300, 20},
+        {"jpeg header in the first piece", jpegAfter(100), 960, 1708},
+        {"jpeg header across the first two pieces", jpegAfter(4096 - 12), 960, 1708},
+        {"jpeg header at 300 KiB", jpegAfter(300 * 1024), 960, 1708},
+        {"jpeg header ending just within 1 MiB", jpegAfter((1 << 20) - 2 - 16 * 4 - 19), 960, 1708},
+        {"jpeg header past 1 MiB", jpegAfter(1 << 20), 0, 0},
+        {"jpeg cut before its frame header", jpegAfter(50000).substr(0, 40000), 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto size = readImageFileSize(writeFile("picture.jpg", c.bytes));
+        if (c.width == 0) {
+            EXPECT_FALSE(size.has_value()) << c.name;
+        } else {
+            ASSERT_TRUE(size.has_value()) << c.name;
+            EXPECT_EQ(size->pixelWidth, c.width) << c.name;
+            EXPECT_EQ(size->pixelHeight, c.height) << c.name;
+        }
+    }
+    EXPECT_FALSE(readImageFileSize(writeFile("missing.jpg", "") + ".not-there").has_value());
 }
 
 }  // namespace

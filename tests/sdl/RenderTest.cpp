@@ -1,7 +1,11 @@
 // Offscreen drawing: what lands in the pixels for colour layers, sheet frames, skewed sprites and
 // labels, and how the design area is stretched over a frame of another shape.
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/base/Log.h"
 #include "engine/scene/Label.h"
@@ -217,6 +221,44 @@ TEST_F(RenderTest, SpriteColourAndOpacityTintThePicture) {
     sprite->setOpacity(64);
     frame();
     EXPECT_TRUE(near(at(50, 50), Color4B(64, 32, 0, 255), 3)) << describe(at(50, 50));
+}
+
+// A picture without an alpha channel (a JPEG) covers what is below at full opacity and is blended
+// over it when faded, whether it is copied as a rectangle or drawn skewed.
+TEST_F(RenderTest, OpaquePictureCoversWhatIsBelowAndFadesOverItWhenTranslucent) {
+    SDL_Surface* blue = SDL_CreateRGBSurfaceWithFormat(0, 10, 10, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(blue, nullptr);
+    SDL_FillRect(blue, nullptr, SDL_MapRGB(blue->format, 0, 0, 255));
+    folder_.write("blue.jpg", "");
+    const int saved = IMG_SaveJPG(blue, folder_.file("blue.jpg").c_str(), 100);
+    SDL_FreeSurface(blue);
+    ASSERT_EQ(saved, 0) << IMG_GetError();
+    struct Case {
+        const char* name;
+        float skewX;
+        uint8_t opacity;
+        Color4B expected;
+    };
+    const Case cases[] = {
+        {"copied, opaque", 0.0f, 255, kBlue},
+        {"copied, half faded", 0.0f, 128, Color4B(127, 0, 128, 255)},
+        {"skewed, opaque", 10.0f, 255, kBlue},
+        {"skewed, half faded", 10.0f, 128, Color4B(127, 0, 128, 255)},
+    };
+    for (const Case& c : cases) {
+        auto* root = engine::Node::create();
+        root->addChild(engine::LayerColor::create(kRed, 100, 100));
+        engine::Sprite* sprite = engine::Sprite::create("blue.jpg");
+        ASSERT_NE(sprite, nullptr);
+        sprite->setScale(4.0f);
+        sprite->setPosition(50, 50);
+        sprite->setSkewX(c.skewX);
+        sprite->setOpacity(c.opacity);
+        root->addChild(sprite);
+        show(root);
+        EXPECT_TRUE(near(at(50, 50), c.expected, 4)) << c.name << ": " << describe(at(50, 50));
+        EXPECT_TRUE(near(at(5, 5), kRed)) << c.name << ": " << describe(at(5, 5));
+    }
 }
 
 TEST_F(RenderTest, SkewedSpriteIsDrawnAsTheParallelogramOfItsTransform) {

@@ -72,14 +72,16 @@ protected:
         engine::FileUtils::getInstance().setSearchPaths(savedPaths_);
     }
 
-    /// Re-creates the target: a frame of frameW × frameH pixels over a design of designW × designH.
-    void open(int frameW, int frameH, float designW, float designH) {
+    /// Re-creates the target: a frame of frameW × frameH pixels over a design of designW × designH,
+    /// its draws reaching SDL in that order.
+    void open(int frameW, int frameH, float designW, float designH,
+              engine::sdl::DrawOrder order = engine::sdl::DrawOrder::AsDrawn) {
         startSdl();
         engine::Director& director = engine::Director::getInstance();
         director.reset();
         renderer_.reset();
         target_.reset();
-        auto made = engine::sdl::OffscreenTarget::create(frameW, frameH);
+        auto made = engine::sdl::OffscreenTarget::create(frameW, frameH, order);
         ASSERT_TRUE(made) << made.error();
         target_ = std::move(made.value());
         engine::View* view = engine::View::create("test", engine::Size(frameW, frameH));

@@ -1,5 +1,6 @@
 #include "engine/scene/ImageHeader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
@@ -68,10 +69,21 @@ std::optional<TextureInfo> readImageFileSize(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     // A JPEG's frame header can follow large metadata blocks; 1 MiB covers what our builder writes.
-    std::string bytes(1 << 20, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return readImageSize(bytes);
+    // Headers nearly always sit in the first few kilobytes, so the file is read in growing pieces:
+    // filling a whole mebibyte for every picture cost more than the start-up's other file reads.
+    constexpr std::size_t kLargestHeader = 1 << 20;
+    std::string bytes;
+    std::size_t piece = 4096;
+    while (bytes.size() < kLargestHeader) {
+        const std::size_t had = bytes.size();
+        bytes.resize(std::min(kLargestHeader, had + piece));
+        in.read(bytes.data() + had, static_cast<std::streamsize>(bytes.size() - had));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (std::optional<TextureInfo> size = readImageSize(bytes)) return size;
+        if (!in) break;  // the whole file was read
+        piece *= 4;
+    }
+    return std::nullopt;
 }
 
 }  // namespace engine

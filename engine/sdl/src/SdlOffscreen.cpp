@@ -22,7 +22,7 @@ Color4B readPixel(const SDL_Surface* surface, int x, int y) {
 
 }  // namespace
 
-Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::create(int width, int height) {
+Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::create(int width, int height, DrawOrder order) {
     using R = Result<std::unique_ptr<OffscreenTarget>>;
     if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide)
         return R::failure("offscreen target: size " + std::to_string(width) + "x" + std::to_string(height) +
@@ -33,7 +33,7 @@ Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::create(int width, int 
     target->renderer_ = SDL_CreateSoftwareRenderer(target->surface_);
     if (!target->renderer_)
         return R::failure(std::string("offscreen target: no software renderer: ") + SDL_GetError());
-    target->backend_ = std::make_shared<SdlRenderer>(target->renderer_, RenderTarget::Surface);
+    target->backend_ = std::make_shared<SdlRenderer>(target->renderer_, RenderTarget::Surface, order);
     target->width_ = width;
     target->height_ = height;
     return R::success(std::move(target));

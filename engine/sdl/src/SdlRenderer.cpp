@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "SdlDrawQueue.h"
 #include "SdlTextCache.h"
 #include "SdlTextureCache.h"
 
@@ -103,8 +104,8 @@ std::optional<SDL_FRect> axisAlignedRect(const Vec2 pixels[4]) {
 // The software renderer copies rectangles many times faster than it fills triangles. A quad is
 // copied when it is axis-aligned on screen and covers a whole-texel rectangle of its texture the same
 // way round (so not a frame stored turned); false leaves it to the triangles.
-bool copyAsRect(SDL_Renderer* renderer, SDL_Texture* texture, const Vec2 pixels[4],
-                const SDL_FPoint texels[4], SDL_Color color) {
+bool copyAsRect(SDL_Renderer* renderer, SdlDrawQueue& queue, SDL_Texture* texture, SDL_BlendMode blend,
+                const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
     const std::optional<SDL_FRect> destination = axisAlignedRect(pixels);
     if (!destination) return false;
     if (texels[0].y != texels[1].y || texels[2].y != texels[3].y || texels[0].x != texels[3].x ||
@@ -134,14 +135,7 @@ bool copyAsRect(SDL_Renderer* renderer, SDL_Texture* texture, const Vec2 pixels[
     int flip = SDL_FLIP_NONE;
     if ((pixels[1].x < pixels[0].x) != (texels[1].x < texels[0].x)) flip |= SDL_FLIP_HORIZONTAL;
     if ((pixels[3].y < pixels[0].y) != (texels[3].y < texels[0].y)) flip |= SDL_FLIP_VERTICAL;
-    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(texture, color.a);
-    if (flip == SDL_FLIP_NONE) {
-        SDL_RenderCopyF(renderer, texture, &source, &*destination);
-    } else {
-        SDL_RenderCopyExF(renderer, texture, &source, &*destination, 0.0, nullptr,
-                          static_cast<SDL_RendererFlip>(flip));
-    }
+    queue.copy(texture, blend, color, source, *destination, static_cast<SDL_RendererFlip>(flip));
     return true;
 }
 
@@ -150,10 +144,11 @@ bool copyAsRect(SDL_Renderer* renderer, SDL_Texture* texture, const Vec2 pixels[
 // where one would be too big. A quad scaled past what can be drawn (a scale of 1e10, say, or one that is not
 // finite) is left out.
 template <typename Area>
-void drawTexturedQuad(SDL_Renderer* renderer, const Area& visible, SDL_Texture* texture, int textureW,
-                      int textureH, const Vec2 pixels[4], const SDL_FPoint texels[4], SDL_Color color) {
+void drawTexturedQuad(SDL_Renderer* renderer, SdlDrawQueue& queue, const Area& visible, SDL_Texture* texture,
+                      SDL_BlendMode blend, int textureW, int textureH, const Vec2 pixels[4],
+                      const SDL_FPoint texels[4], SDL_Color color) {
     if (!drawable(pixels) || outside(pixels, visible)) return;
-    if (copyAsRect(renderer, texture, pixels, texels, color)) return;
+    if (copyAsRect(renderer, queue, texture, blend, pixels, texels, color)) return;
     const float w = static_cast<float>(textureW), h = static_cast<float>(textureH);
     const int cells = gridCells(pixels, texels);
     if (cells == 0) return;
@@ -164,7 +159,7 @@ void drawTexturedQuad(SDL_Renderer* renderer, const Area& visible, SDL_Texture* 
             vertices[i].color = color;
             vertices[i].tex_coord = SDL_FPoint{texels[i].x / w, texels[i].y / h};
         }
-        SDL_RenderGeometry(renderer, texture, vertices, 4, kQuadIndices, 6);
+        queue.geometry(texture, blend, vertices, 4, kQuadIndices, 6);
         return;
     }
     // Corners are shared between neighbouring cells, so the pieces meet without gaps.
@@ -192,8 +187,8 @@ void drawTexturedQuad(SDL_Renderer* renderer, const Area& visible, SDL_Texture* 
             for (int index : kQuadIndices) indices.push_back(corners[index]);
         }
     }
-    SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    queue.geometry(texture, blend, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                   static_cast<int>(indices.size()));
 }
 
 }  // namespace
@@ -205,17 +200,31 @@ Letterbox fitKeepingShape(const Size& output, const Size& design) {
                      (output.height - design.height * scale) / 2.0f};
 }
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, RenderTarget target)
+namespace {
+
+// GL and the other accelerated renderers draw a run of one texture in one call; SDL's software
+// renderer copies sprite by sprite either way.
+bool groupsByTexture(SDL_Renderer* renderer, std::optional<DrawOrder> order) {
+    if (order) return *order == DrawOrder::GroupedByTexture;
+    SDL_RendererInfo info{};
+    return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, RenderTarget target, std::optional<DrawOrder> order)
     : renderer_(renderer),
       target_(target),
       textures_(std::make_unique<SdlTextureCache>(renderer)),
-      text_(std::make_unique<SdlTextCache>(renderer)) {}
+      text_(std::make_unique<SdlTextCache>(renderer)),
+      queue_(std::make_unique<SdlDrawQueue>(renderer, groupsByTexture(renderer, order))) {}
 
 SdlRenderer::~SdlRenderer() {
     detach();
 }
 
 void SdlRenderer::detach() {
+    queue_->detach();
     textures_->clear();
     text_->clear();
     renderer_ = nullptr;
@@ -302,14 +311,18 @@ void SdlRenderer::drawQuad(const QuadCommand& quad) {
     if (!renderer_ || quad.opacity == 0) return;
     const LoadedTexture* loaded = textures_->get(quad.textureFile);
     if (!loaded) return;
+    // A picture without an alpha channel drawn at full opacity gives the same pixels unblended, and the
+    // software renderer then copies its rows instead of blending each pixel (the full-screen JPEGs).
+    const SDL_BlendMode blend =
+        loaded->opaque && quad.opacity == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     Vec2 pixels[4];
     SDL_FPoint texels[4];
     for (int i = 0; i < 4; ++i) {
         pixels[i] = toPixel(quad.corners[i]);
         texels[i] = SDL_FPoint{quad.texCoords[i].x, quad.texCoords[i].y};
     }
-    drawTexturedQuad(renderer_, visible_, loaded->texture, loaded->width, loaded->height, pixels, texels,
-                     vertexColor(quad.color, quad.opacity));
+    drawTexturedQuad(renderer_, *queue_, visible_, loaded->texture, blend, loaded->width, loaded->height,
+                     pixels, texels, vertexColor(quad.color, quad.opacity));
 }
 
 void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
@@ -319,8 +332,7 @@ void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
     if (!drawable(pixels) || outside(pixels, visible_)) return;
     if (const std::optional<SDL_FRect> rect = axisAlignedRect(pixels)) {
         if (rect->w > 0.0f && rect->h > 0.0f) {
-            SDL_SetRenderDrawColor(renderer_, quad.color.r, quad.color.g, quad.color.b, quad.opacity);
-            SDL_RenderFillRectF(renderer_, &*rect);
+            queue_->fill(SDL_Color{quad.color.r, quad.color.g, quad.color.b, quad.opacity}, *rect);
         }
         return;
     }
@@ -331,7 +343,7 @@ void SdlRenderer::drawSolidQuad(const SolidQuadCommand& quad) {
         vertices[i].color = vertexColor(quad.color, quad.opacity);
         vertices[i].tex_coord = SDL_FPoint{0.0f, 0.0f};
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices, 4, kQuadIndices, 6);
+    queue_->geometry(nullptr, SDL_BLENDMODE_BLEND, vertices, 4, kQuadIndices, 6);
 }
 
 void SdlRenderer::drawText(const TextCommand& text) {
@@ -354,13 +366,16 @@ void SdlRenderer::drawText(const TextCommand& text) {
         const SDL_FPoint texels[4] = {{0, th}, {tw, th}, {tw, 0}, {0, 0}};
         Vec2 pixels[4];
         for (int i = 0; i < 4; ++i) pixels[i] = toPixel(m.apply(local[i]));
-        drawTexturedQuad(renderer_, visible_, rendered->texture, rendered->width, rendered->height, pixels,
-                         texels, vertexColor(text.color, text.opacity));
+        drawTexturedQuad(renderer_, *queue_, visible_, rendered->texture, SDL_BLENDMODE_BLEND,
+                         rendered->width, rendered->height, pixels, texels,
+                         vertexColor(text.color, text.opacity));
     }
 }
 
 void SdlRenderer::endFrame() {
     if (!renderer_) return;
+    // Held draws use the frame's text textures, which a sweep may free.
+    queue_->submit();
     if (frames_ % 60 == 0) text_->sweep(frames_);
     if (target_ == RenderTarget::Window) {
         SDL_RenderPresent(renderer_);

@@ -68,7 +68,10 @@ const LoadedTexture* SdlTextureCache::load(const std::string& file) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     // Sheets are packed with extruded edges, so smooth scaling does not bleed between frames.
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    auto [entry, inserted] = textures_.emplace(key, LoadedTexture{texture, width, height});
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    const bool opaque = SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) == 0 &&
+                        !SDL_ISPIXELFORMAT_ALPHA(format);
+    auto [entry, inserted] = textures_.emplace(key, LoadedTexture{texture, width, height, opaque});
     (void)inserted;
     return &entry->second;
 }

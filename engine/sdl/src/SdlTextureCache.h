@@ -17,6 +17,8 @@ struct LoadedTexture {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    /// Whether the texture has no alpha channel (a JPEG): drawn at full opacity it covers what is below.
+    bool opaque = false;
 };
 
 /// Textures made from PNG and JPEG files through SDL_image, cached by resolved path. A name that is

@@ -3,11 +3,25 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/base/Log.h"
 
 namespace engine::sdl {
+
+bool hasGpuDevice(const std::string& devices) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(devices) / "nvidiactl", error)) return true;
+    error.clear();
+    std::filesystem::directory_iterator entry(std::filesystem::path(devices) / "dri", error), end;
+    for (; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
 
 Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& options) {
     using R = Result<std::unique_ptr<SdlWindow>>;
@@ -23,6 +37,16 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& options)
     // straight (shared memory). Other drivers may have no such path. An environment setting wins.
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // Without a graphics card GL is Mesa's software rasteriser: about three times the CPU a frame of
+    // SDL's own software renderer, and some 90 ms more before the first frame. A renderer named in
+    // SDL_RENDER_DRIVER still wins over this.
+    if (!hasGpuDevice() && SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"))
+        log("SDL: no graphics card's device in /dev; drawing with the software renderer");
+#endif
+    // SDL stops queueing draws when a renderer is asked for by name (SDL_RENDER_DRIVER), in case the
+    // program draws past it; this one never does, so its draws are always handed over a frame at a time.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     window->renderer_ =
         SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!window->renderer_) {

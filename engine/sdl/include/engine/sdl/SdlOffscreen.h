@@ -16,8 +16,9 @@ namespace engine::sdl {
 /// drawn through renderer() and read back pixel by pixel or written as PNG.
 class OffscreenTarget {
 public:
-    /// A target of that many pixels (each side 1 to 16384).
-    static Result<std::unique_ptr<OffscreenTarget>> create(int width, int height);
+    /// A target of that many pixels (each side 1 to 16384), its draws reaching SDL in that order.
+    static Result<std::unique_ptr<OffscreenTarget>> create(int width, int height,
+                                                           DrawOrder order = DrawOrder::AsDrawn);
     ~OffscreenTarget();
     OffscreenTarget(const OffscreenTarget&) = delete;
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;

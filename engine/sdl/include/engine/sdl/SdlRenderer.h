@@ -12,6 +12,7 @@ struct SDL_Renderer;
 
 namespace engine::sdl {
 
+class SdlDrawQueue;
 class SdlTextureCache;
 class SdlTextCache;
 
@@ -21,6 +22,15 @@ enum class RenderTarget {
     Window,
     /// A surface: each frame is flushed into its pixels.
     Surface,
+};
+
+/// The order draws reach the SDL renderer in.
+enum class DrawOrder {
+    /// One by one as the scene draws them.
+    AsDrawn,
+    /// Held for the frame and handed over with draws of one texture moved next to each other where
+    /// nothing between them covers the same pixels (the same picture, fewer texture switches).
+    GroupedByTexture,
 };
 
 /// Where a design area sits in an output when it keeps its proportions: one scale for both axes,
@@ -42,8 +52,9 @@ Letterbox fitKeepingShape(const Size& output, const Size& design);
 /// a surface with x and y scaled independently.
 class SdlRenderer : public RenderBackend {
 public:
-    /// Draws with an SDL renderer it does not own; SDL_image and SDL_ttf must be started.
-    SdlRenderer(SDL_Renderer* renderer, RenderTarget target);
+    /// Draws with an SDL renderer it does not own; SDL_image and SDL_ttf must be started. Without an
+    /// order, draws are grouped by texture on accelerated renderers and drawn as they come otherwise.
+    SdlRenderer(SDL_Renderer* renderer, RenderTarget target, std::optional<DrawOrder> order = std::nullopt);
     ~SdlRenderer() override;
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
@@ -89,6 +100,7 @@ private:
     RenderTarget target_;
     std::unique_ptr<SdlTextureCache> textures_;
     std::unique_ptr<SdlTextCache> text_;
+    std::unique_ptr<SdlDrawQueue> queue_;
     Mapping mapping_;
     // The output's pixels a frame can reach: the letterbox's clip or the whole output.
     PixelArea visible_;

@@ -21,8 +21,13 @@ struct WindowOptions {
     int height = 854;
 };
 
+/// Whether a folder of device nodes (normally /dev) holds a graphics card's: a DRM node under dri/
+/// or NVIDIA's control node. Without one, GL can only be a software rasteriser.
+bool hasGpuDevice(const std::string& devices = "/dev");
+
 /// A resizable window with a renderer: hardware with vsync where the machine has one, otherwise
-/// SDL's software renderer. Needs SdlSystem started with video.
+/// SDL's software renderer (also on Linux when no graphics card's device is there, unless
+/// SDL_RENDER_DRIVER names a renderer). Needs SdlSystem started with video.
 class SdlWindow {
 public:
     static Result<std::unique_ptr<SdlWindow>> open(const WindowOptions& options);
