@@ -313,6 +313,8 @@ void CustomSlotsUI::setupSlots() {
     std::vector<int> reported;
     for (int reel = 0; reel < kReelCount; ++reel) {
         m_centreIndex[reel] = 5;
+        m_reelLength[reel] = 0;
+        m_reelMayBounce[reel] = false;
         for (SlotItem*& item : m_reelItems[reel]) {
             if (item) item->removeFromParent();
             item = nullptr;
@@ -336,6 +338,9 @@ void CustomSlotsUI::setupSlots() {
             item->setTag(strip[index]);
             applyPerspective(item, reel, y, kBuildDepth);
         }
+        // A sprite that could not be made leaves a gap; the reel ends before it.
+        while (m_reelLength[reel] < kMaxReelPositions && m_reelItems[reel][m_reelLength[reel]])
+            ++m_reelLength[reel];
     }
     for (float& speed : m_reelSpeed) speed = 30.0f;
     setSlotCurrentPositions({kRestingIdentifier, kRestingIdentifier, kRestingIdentifier});
@@ -353,9 +358,7 @@ void CustomSlotsUI::applyPerspective(Node* sprite, int reel, float y, float dept
 
 int CustomSlotsUI::getReelLength(int reel) const {
     if (reel < 0 || reel >= kReelCount) return 0;
-    int length = 0;
-    while (length < kMaxReelPositions && m_reelItems[reel][length]) ++length;
-    return length;
+    return m_reelLength[reel];
 }
 
 SlotItem* CustomSlotsUI::getReelItem(int reel, int index) const {

@@ -266,6 +266,11 @@ private:
     std::vector<int> m_targetIds;
     int m_centreIndex[kReelCount] = {5, 5, 5};
     SlotItem* m_reelItems[kReelCount][kMaxReelPositions] = {};
+    // Sprites in a row from index 0 of each reel; fixed when the reels are built.
+    int m_reelLength[kReelCount] = {0, 0, 0};
+    // Whether a reel's sprites were given a bounce that has not been stopped since; stopping them on
+    // every row the reel passes would look through every running action each time.
+    bool m_reelMayBounce[kReelCount] = {false, false, false};
     int m_stepsToGo[kReelCount] = {0, 0, 0};
     float m_reelSpeed[kReelCount] = {30.0f, 30.0f, 30.0f};
     bool m_isSpinRunning = false;

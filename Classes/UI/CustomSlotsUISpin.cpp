@@ -159,9 +159,11 @@ int CustomSlotsUI::movesToIdentifier(int reel, int identifier) const {
 
 void CustomSlotsUI::snapReelToRows(int reel) {
     const int length = getReelLength(reel);
+    const bool mayBounce = m_reelMayBounce[reel];
+    m_reelMayBounce[reel] = false;
     for (int index = 0; index < length; ++index) {
         SlotItem* item = m_reelItems[reel][index];
-        item->stopAllActionsByTag(kBounceTag);
+        if (mayBounce) item->stopAllActionsByTag(kBounceTag);
         const float row = std::round((item->getPositionY() - m_bottomY) / m_itemSpacing);
         item->setPositionY(m_bottomY + row * m_itemSpacing);
     }
@@ -281,6 +283,7 @@ void CustomSlotsUI::moveReels() {
         if (wrapped) snapReelToRows(reel);
 
         if (m_isSpinRunning && m_stepsToGo[reel] == 0) {
+            m_reelMayBounce[reel] = true;
             for (int index = 0; index < length; ++index) playStopEffect(m_reelItems[reel][index]);
         }
     }
