@@ -346,16 +346,6 @@ void CustomSlotsUI::setupSlots() {
     setSlotCurrentPositions({kRestingIdentifier, kRestingIdentifier, kRestingIdentifier});
 }
 
-void CustomSlotsUI::applyPerspective(Node* sprite, int reel, float y, float depth) {
-    const float distance = y - static_cast<float>(m_paylineY);
-    const float ratio = std::min(std::fabs(distance) / depth, 1.0f);
-    sprite->setScaleY(std::max(1.0f - ratio, 0.5f));
-    float skew = 0.0f;
-    if (reel == 0) skew = distance > 0 ? 40.0f * ratio : -40.0f * ratio;
-    if (reel == 2) skew = distance > 0 ? -40.0f * ratio : 40.0f * ratio;
-    sprite->setSkewX(skew);
-}
-
 int CustomSlotsUI::getReelLength(int reel) const {
     if (reel < 0 || reel >= kReelCount) return 0;
     return m_reelLength[reel];

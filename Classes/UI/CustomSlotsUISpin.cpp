@@ -1,6 +1,7 @@
 // The spin cycle: the press, the bet, the outcome, the moves of each reel frame by frame with their
 // stop sounds and bounces, the placement without animation and the spin music.
 
+#include <algorithm>
 #include <cmath>
 
 #include "AdsManager.h"
@@ -232,6 +233,17 @@ void CustomSlotsUI::update(float /*dt*/) {
         m_nudgeCheckScheduled = true;
         scheduleOnce(&CustomSlotsUI::checkNudgesInReels, 0.1f);
     }
+}
+
+// Beside the reel movement, which runs it for every sprite of a moving reel each frame.
+void CustomSlotsUI::applyPerspective(Node* sprite, int reel, float y, float depth) {
+    const float distance = y - static_cast<float>(m_paylineY);
+    const float ratio = std::min(std::fabs(distance) / depth, 1.0f);
+    sprite->setScaleY(std::max(1.0f - ratio, 0.5f));
+    float skew = 0.0f;
+    if (reel == 0) skew = distance > 0 ? 40.0f * ratio : -40.0f * ratio;
+    if (reel == 2) skew = distance > 0 ? -40.0f * ratio : 40.0f * ratio;
+    sprite->setSkewX(skew);
 }
 
 void CustomSlotsUI::moveReels() {

@@ -77,20 +77,8 @@ void Node::setScale(float scaleX, float scaleY) {
     scaleX_ = scaleX;
     scaleY_ = scaleY;
 }
-void Node::setScaleX(float scaleX) {
-    scaleX_ = scaleX;
-}
-void Node::setScaleY(float scaleY) {
-    scaleY_ = scaleY;
-}
 void Node::setRotation(float degrees) {
     rotation_ = degrees;
-}
-void Node::setSkewX(float degrees) {
-    skewX_ = degrees;
-}
-void Node::setSkewY(float degrees) {
-    skewY_ = degrees;
 }
 
 Vec2 Node::getAnchorPointInPoints() const {

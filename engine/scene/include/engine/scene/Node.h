@@ -90,8 +90,8 @@ public:
     /// Sets the x and y scales to the same value.
     void setScale(float scale);
     void setScale(float scaleX, float scaleY);
-    void setScaleX(float scaleX);
-    void setScaleY(float scaleY);
+    void setScaleX(float scaleX) { scaleX_ = scaleX; }
+    void setScaleY(float scaleY) { scaleY_ = scaleY; }
     /// The x scale (the scale of a uniformly scaled node).
     float getScale() const { return scaleX_; }
     float getScaleX() const { return scaleX_; }
@@ -100,9 +100,9 @@ public:
     void setRotation(float degrees);
     float getRotation() const { return rotation_; }
     /// Horizontal skew in degrees: the top edge leans right for positive values.
-    void setSkewX(float degrees);
+    void setSkewX(float degrees) { skewX_ = degrees; }
     /// Vertical skew in degrees: the right edge rises for positive values.
-    void setSkewY(float degrees);
+    void setSkewY(float degrees) { skewY_ = degrees; }
     float getSkewX() const { return skewX_; }
 
     /// Map from this node's space to its parent's space.
