@@ -140,15 +140,35 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
                                           int pay, const std::optional<PendingFreeSpins>& freeSpinsAfter) {
     using Failed = Result<SpinRecord>;
     if (bet < 1) return Failed::failure("a bet below 1 starts no spin");
-    if (Status ready = ensureMeters(); !ready) return Failed::failure(ready.error());
-    if (std::optional<SpinRecord> earlier = spinInFlight()) {
+    // Usually the meters are there and nothing is in flight: that is checked inside the spin's own
+    // transaction, where reading takes no locks of its own. Otherwise the spin waits for the meters
+    // to be made and the earlier spin to be settled, each in a transaction of its own.
+    SpinCheck check = SpinCheck::Wanted;
+    Result<SpinRecord> begun =
+        writeSpin(machine, bet, freeSpin, drawnResult, shownResult, pay, freeSpinsAfter, check);
+    if (check == SpinCheck::Ready) return begun;
+    const bool failedUnchecked = check == SpinCheck::Wanted;
+    const bool hadMeters = !failedUnchecked || store().hasKey(SettingsKeys::MeterOpening);
+    if (Status made = ensureMeters(); !made) return Failed::failure(made.error());
+    std::optional<SpinRecord> earlier = spinInFlight();
+    // The store failed the very transaction the spin would have been written in: that is the answer.
+    if (failedUnchecked && hadMeters && !earlier) return begun;
+    if (earlier) {
         engine::log(
             "spin journal: spin %lld was still in flight when the next began; it is paid its recorded %d",
             static_cast<long long>(earlier->id), earlier->pay);
         if (!settleSpin(earlier->id, earlier->pay, SettleReason::LeftScreen).settled())
             return Failed::failure("the spin still in flight cannot be settled");
     }
+    check = SpinCheck::None;
+    return writeSpin(machine, bet, freeSpin, drawnResult, shownResult, pay, freeSpinsAfter, check);
+}
 
+Result<SpinRecord> SpinJournal::writeSpin(const std::string& machine, int bet, bool freeSpin,
+                                          const std::string& drawnResult, const std::string& shownResult,
+                                          int pay, const std::optional<PendingFreeSpins>& freeSpinsAfter,
+                                          SpinCheck& check) {
+    using Failed = Result<SpinRecord>;
     UserData* player = UserData::getInstance();
     const int stake = freeSpin ? 0 : bet;
     SpinRecord record;
@@ -159,6 +179,12 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
         stake > 0 ? SettingsStore::Commit::Synced : SettingsStore::Commit::Ordered;
     Status written = store().transact(
         [&] {
+            if (check == SpinCheck::Wanted) {
+                const bool ready =
+                    store().hasKey(SettingsKeys::MeterOpening) && !store().hasKey(SettingsKeys::SpinInFlight);
+                check = ready ? SpinCheck::Ready : SpinCheck::NotReady;
+                if (!ready) return;
+            }
             const double balance = player->getMyCredit();
             if (static_cast<double>(stake) > balance) {
                 refused = true;
@@ -184,6 +210,7 @@ Result<SpinRecord> SpinJournal::beginSpin(const std::string& machine, int bet, b
         },
         commit);
     if (!written) return Failed::failure(written.error());
+    if (check == SpinCheck::NotReady) return Failed::failure("the spin journal is not ready for a spin");
     if (refused) return Failed::failure("Not enough credits");
     begunId_ = record.id;
     begunPay_ = record.pay;
@@ -363,8 +390,6 @@ std::vector<SpinRecord> SpinJournal::recall() {
 }
 
 CreditMeters SpinJournal::meters() {
-    // A store that cannot take the meters still reads: every meter 0, the opening included.
-    (void)ensureMeters();
     CreditMeters read;
     auto readAll = [&read] {
         read.balance = UserData::getInstance()->getMyCredit();
@@ -379,7 +404,23 @@ CreditMeters SpinJournal::meters() {
         read.lastSpinId = static_cast<int64_t>(meter(SettingsKeys::LastSpinId));
     };
     // One transaction gives one consistent reading while another process plays on the same store.
+    // The meters are nearly always there already; looking inside the transaction costs no locks.
     bool consistent = false;
+    bool present = false;
+    auto readPresent = [&] {
+        present = store().hasKey(SettingsKeys::MeterOpening);
+        if (!present) return;
+        readAll();
+        consistent = true;
+    };
+    const Status first = store().transact(readPresent);
+    if (first && present) return read;
+    // A store that cannot take the meters still reads: every meter 0, the opening included.
+    (void)ensureMeters();
+    if (!first) {
+        if (!consistent) readAll();
+        return read;
+    }
     if (store().transact([&] {
             readAll();
             consistent = true;

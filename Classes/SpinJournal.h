@@ -157,6 +157,18 @@ private:
     engine::Status ensureMeters();
     /// Settles the damaged record in flight as void.
     SettleResult settleVoid();
+    /// What writeSpin checks before it writes, and what it found.
+    enum class SpinCheck {
+        None,      ///< nothing: the caller has made the meters and settled any earlier spin
+        Wanted,    ///< that the meters exist and no spin is in flight; stays so when the store fails first
+        Ready,     ///< both held, and the spin was written (or refused) in the same transaction
+        NotReady,  ///< one did not, and nothing was written
+    };
+    /// Takes the bet and records the spin in one transaction, checking first as asked.
+    engine::Result<SpinRecord> writeSpin(const std::string& machine, int bet, bool freeSpin,
+                                         const std::string& drawnResult, const std::string& shownResult,
+                                         int pay, const std::optional<PendingFreeSpins>& freeSpinsAfter,
+                                         SpinCheck& check);
 
     // The last spin this process began and its recorded pay.
     int64_t begunId_ = 0;
