@@ -209,6 +209,52 @@ TEST_F(JournalTest, ANewSpinPaysTheOneStillInFlightFirst) {
     EXPECT_TRUE(journal().metersBalance());
 }
 
+TEST_F(JournalTest, ASpinBeginsWhateverStateTheStoreIsIn) {
+    struct Case {
+        const char* name;
+        bool meters;           // the meters exist before the spin
+        const char* inFlight;  // text left as the spin in flight; null: none, "": one begun here
+        int64_t expectedId;
+        const char* logged;  // part of the one line logged; null: none
+    };
+    const Case cases[] = {
+        {"ready", true, nullptr, 1, nullptr},
+        {"no meters yet", false, nullptr, 1, nullptr},
+        {"an earlier spin in flight", true, "", 2, "still in flight"},
+        {"a damaged spin in flight", true, "<plist>", 1, "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::StoreIsolation fresh;
+        SettingsStore& store = SettingsStore::getInstance();
+        if (c.meters) (void)journal().meters();
+        if (c.inFlight && *c.inFlight == 0) begin(journal(), 10, false, "4_4_4", 50);
+        if (c.inFlight && *c.inFlight != 0) store.setStringForKey(SettingsKeys::SpinInFlight, c.inFlight);
+        const double balance = UserData::getInstance()->getMyCredit();
+        engine::LogCapture capture;
+        engine::Result<SpinRecord> begun = journal().beginSpin("Delux", 20, false, "2_2_2", "2_2_2", 0);
+        ASSERT_TRUE(begun.ok()) << begun.error();
+        EXPECT_EQ(begun.value().id, c.expectedId);
+        const int earlierPay = c.inFlight && *c.inFlight == 0 ? 50 : 0;
+        EXPECT_EQ(begun.value().balanceBefore, balance + earlierPay);
+        EXPECT_EQ(UserData::getInstance()->getMyCredit(), balance + earlierPay - 20);
+        ASSERT_TRUE(journal().spinInFlight());
+        EXPECT_EQ(journal().spinInFlight()->id, c.expectedId);
+        if (c.logged) {
+            ASSERT_EQ(capture.lines().size(), 1u);
+            EXPECT_NE(capture.lines()[0].find(c.logged), std::string::npos) << capture.lines()[0];
+        } else {
+            EXPECT_TRUE(capture.lines().empty());
+        }
+        const CreditMeters m = journal().meters();
+        EXPECT_EQ(m.opening, 1000);
+        EXPECT_EQ(m.spinsStarted, c.expectedId);
+        if (!c.inFlight || *c.inFlight == 0) {
+            EXPECT_TRUE(m.balances());
+        }
+    }
+}
+
 TEST_F(JournalTest, ALevelReachedBySettlingPaysItsCreditsOnce) {
     struct Case {
         const char* name;
