@@ -119,11 +119,20 @@ void EventDispatcher::nodeDestroyed(Node& node) {
 }
 
 std::vector<RefPtr<EventListener>> EventDispatcher::orderedListeners(EventListener::Type type) const {
+    // Only the nodes that listen need their place in the drawing order: the scene holds many more.
+    constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
     std::unordered_map<const Node*, std::size_t> drawIndex;
+    for (const auto& listener : listeners_) {
+        if (listener->getType() == type && listener->fixedPriority_ == 0 && listener->node_)
+            drawIndex.emplace(listener->node_, kNotDrawn);
+    }
     Scene* scene = Director::getInstance().getRunningScene();
-    if (scene) {
+    if (scene && !drawIndex.empty()) {
         std::size_t index = 0;
-        scene->walkInDrawOrder([&](Node* n) { drawIndex[n] = index++; });
+        scene->walkInDrawOrder([&](Node* n) {
+            if (auto found = drawIndex.find(n); found != drawIndex.end()) found->second = index;
+            ++index;
+        });
     }
     struct Entry {
         RefPtr<EventListener> listener;
@@ -141,7 +150,7 @@ std::vector<RefPtr<EventListener>> EventDispatcher::orderedListeners(EventListen
         }
         const Node* node = listener->node_;
         auto found = drawIndex.find(node);
-        if (!node || !node->isRunning() || found == drawIndex.end()) continue;
+        if (!node || !node->isRunning() || found == drawIndex.end() || found->second == kNotDrawn) continue;
         // Later drawn nodes first.
         entries.push_back({listener, 1, -static_cast<long long>(found->second), listener->order_});
     }
