@@ -11,6 +11,13 @@ constexpr std::size_t kLookAhead = 48;
 
 }  // namespace
 
+void SdlDrawQueue::coverRect(Draw& draw, const SDL_FRect& rect) {
+    draw.left = rect.x;
+    draw.top = rect.y;
+    draw.right = rect.x + rect.w;
+    draw.bottom = rect.y + rect.h;
+}
+
 void SdlDrawQueue::copy(SDL_Texture* texture, SDL_BlendMode blend, SDL_Color color, const SDL_Rect& source,
                         const SDL_FRect& destination, SDL_RendererFlip flip) {
     Draw draw;
@@ -21,16 +28,19 @@ void SdlDrawQueue::copy(SDL_Texture* texture, SDL_BlendMode blend, SDL_Color col
     draw.source = source;
     draw.destination = destination;
     draw.flip = flip;
-    draw.left = destination.x;
-    draw.top = destination.y;
-    draw.right = destination.x + destination.w;
-    draw.bottom = destination.y + destination.h;
+    coverRect(draw, destination);
     add(draw);
 }
 
 void SdlDrawQueue::geometry(SDL_Texture* texture, SDL_BlendMode blend, const SDL_Vertex* vertices,
                             int vertexCount, const int* indices, int indexCount) {
-    if (vertexCount <= 0 || indexCount <= 0) return;
+    if (vertexCount <= 0 || indexCount <= 0 || !renderer_) return;
+    if (!grouped_) {
+        // Handed over at once: nothing to keep, no bounds to work out.
+        if (texture) SDL_SetTextureBlendMode(texture, blend);
+        SDL_RenderGeometry(renderer_, texture, vertices, vertexCount, indices, indexCount);
+        return;
+    }
     Draw draw;
     draw.kind = Kind::Geometry;
     draw.texture = texture;
@@ -57,20 +67,14 @@ void SdlDrawQueue::fill(SDL_Color color, const SDL_FRect& rect) {
     draw.kind = Kind::Fill;
     draw.color = color;
     draw.destination = rect;
-    draw.left = rect.x;
-    draw.top = rect.y;
-    draw.right = rect.x + rect.w;
-    draw.bottom = rect.y + rect.h;
+    coverRect(draw, rect);
     add(draw);
 }
 
 void SdlDrawQueue::add(Draw draw) {
     if (!renderer_) return;
     if (!grouped_) {
-        // Geometry handed over at once needs nothing kept past the call.
         run(draw);
-        vertices_.clear();
-        indices_.clear();
         return;
     }
     // Filtering and rounding reach at most into the next pixel.

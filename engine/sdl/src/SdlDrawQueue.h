@@ -50,6 +50,7 @@ private:
     void add(Draw draw);
     void run(const Draw& draw) const;
     static bool overlap(const Draw& a, const Draw& b);
+    static void coverRect(Draw& draw, const SDL_FRect& rect);
 
     SDL_Renderer* renderer_;
     bool grouped_;
