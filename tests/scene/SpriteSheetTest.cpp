@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "SceneFixture.h"
@@ -17,6 +18,17 @@ using namespace engine;
 
 VariantMap frameEntry(double x, double y, double w, double h) {
     return VariantMap{{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+}
+
+// A width of 0 means no size may be read.
+void expectSize(const std::optional<TextureInfo>& size, const char* name, int width, int height) {
+    if (width == 0) {
+        EXPECT_FALSE(size.has_value()) << name;
+        return;
+    }
+    ASSERT_TRUE(size.has_value()) << name;
+    EXPECT_EQ(size->pixelWidth, width) << name;
+    EXPECT_EQ(size->pixelHeight, height) << name;
 }
 
 class SpriteSheets : public SceneTest {
@@ -185,13 +197,7 @@ TEST(ImageHeader, SizesComeFromPngAndJpegHeadersOnly) {
     };
     for (const Case& c : cases) {
         auto size = readImageSize(c.bytes);
-        if (c.width == 0) {
-            EXPECT_FALSE(size.has_value()) << c.name;
-        } else {
-            ASSERT_TRUE(size.has_value()) << c.name;
-            EXPECT_EQ(size->pixelWidth, c.width) << c.name;
-            EXPECT_EQ(size->pixelHeight, c.height) << c.name;
-        }
+        expectSize(size, c.name, c.width, c.height);
     }
 }
 
@@ -228,13 +234,7 @@ TEST_F(SpriteSheets, FileHeadersAreFoundAcrossThePiecesReadUpToTheLimit) {
     };
     for (const Case& c : cases) {
         const auto size = readImageFileSize(writeFile("picture.jpg", c.bytes));
-        if (c.width == 0) {
-            EXPECT_FALSE(size.has_value()) << c.name;
-        } else {
-            ASSERT_TRUE(size.has_value()) << c.name;
-            EXPECT_EQ(size->pixelWidth, c.width) << c.name;
-            EXPECT_EQ(size->pixelHeight, c.height) << c.name;
-        }
+        expectSize(size, c.name, c.width, c.height);
     }
     EXPECT_FALSE(readImageFileSize(writeFile("missing.jpg", "") + ".not-there").has_value());
 }
