@@ -104,8 +104,9 @@ for (const stop of STOPS) {
     });
 }
 
-test('no WebGL: the page says how to turn it on and downloads nothing of the game', { timeout: 120000 }, async () => {
+test('no WebGL: the page says how to turn it on and downloads nothing of the game', { timeout: 120000 }, async (t) => {
   const blind = await b.launch(['--disable-webgl', '--disable-3d-apis']);
+  t.after(() => blind.close());
   const page = await b.openPage(await blind.newContext(contextOptions));
   const asked = [];
   page.on('request', (request) => asked.push(new URL(request.url()).pathname));
@@ -113,7 +114,6 @@ test('no WebGL: the page says how to turn it on and downloads nothing of the gam
   assert.match(await messageOf(page, 'webgl'), /WebGL is turned off or not supported/);
   assert.ok(await neverRan(page), 'the program stayed off');
   assert.deepEqual(asked.filter((path) => /\.(wasm|data)$/.test(path)), [], 'nothing of the game fetched');
-  await blind.close();
 });
 
 test('storage refused: the game plays, says progress will not be saved, and leaves the saved game alone',

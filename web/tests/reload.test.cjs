@@ -7,6 +7,8 @@ const b = require('./browser.cjs');
 
 const seed = Number(process.env.VANTORELLE_SEED || Math.floor(Math.random() * 2 ** 31));
 const RELOADS = Number(process.env.VANTORELLE_RELOADS || 20);
+// The 45th spin opens a bonus game over Delux, which this test does not play.
+const SPINS_BEFORE_BONUS = 44;
 
 // mulberry32: a few lines, the same draws for a seed everywhere.
 function random(state) {
@@ -27,11 +29,14 @@ function expectWhole(read, when) {
   assert.deepEqual(read.ids, sorted, `${when}: the recall in order`);
 }
 
-test(`reloads at random moments of play keep every spin once (seed ${seed})`, { timeout: 900000 }, async () => {
+test(`reloads at random moments of play keep every spin once (seed ${seed})`, { timeout: 900000 }, async (t) => {
   console.log(`reload test seed ${seed} (VANTORELLE_SEED=${seed} replays it)`);
+  assert.ok(RELOADS * 2 <= SPINS_BEFORE_BONUS, `VANTORELLE_RELOADS=${RELOADS}: at most ${SPINS_BEFORE_BONUS / 2} rounds`);
   const draw = random(seed);
   const profile = b.PROFILES.desktop;
   const browser = await b.launch();
+  // A failure must not leave Chromium running: its process would keep this test file from ending.
+  t.after(() => browser.close());
   const context = await browser.newContext(profile.context);
   const page = await b.openPage(context);
   await page.goto(b.url);
@@ -50,8 +55,9 @@ test(`reloads at random moments of play keep every spin once (seed ${seed})`, { 
       kept = { started: opened.started, settled: opened.settled };
     }
     await b.enterDelux(page, profile);
-    // A few spins, then a reload somewhere in the next one, from its press to its end.
-    const spins = 1 + Math.floor(draw() * 3);
+    // A spin or two, then a reload somewhere in the next one, from its press to its end (at most
+    // two a round keeps the rounds short of the bonus game).
+    const spins = 1 + Math.floor(draw() * 2);
     for (let spin = 0; spin < spins; spin += 1) {
       await b.untilDelux(page, profile);
       const before = (await b.recall(page)) || { started: 0 };
@@ -82,5 +88,4 @@ test(`reloads at random moments of play keep every spin once (seed ${seed})`, { 
   assert.equal(last.settled, last.started);
   assert.ok(last.started >= kept.started, 'no spin lost at the last reload');
   assert.deepEqual(page.errors, [], 'no console error');
-  await browser.close();
 });
