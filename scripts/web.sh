@@ -63,6 +63,11 @@ cmake --build "$HOST_BUILD_DIR" --target assets >&2
 WEB_BUILD_DIR="${WEB_BUILD_DIR:-build-web}"
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 export EM_PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig:$PREFIX/share/pkgconfig"
+# The compiler behind emcc through ccache, as the host build does: a fresh clone, wherever it is,
+# reuses what an earlier build compiled (paths under the source folder made relative).
+if command -v ccache >/dev/null 2>&1 && [ -z "${EM_COMPILER_WRAPPER:-}" ]; then
+    export EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+fi
 say "configuring $WEB_BUILD_DIR"
 emcmake cmake -S . -B "$WEB_BUILD_DIR" -G Ninja -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_HOST_RESOURCES="$(pwd)/$HOST_BUILD_DIR/Resources" >&2
