@@ -204,6 +204,66 @@ TEST_F(MonteCarloTest, FreeSpinsThatNeverEndAreCutAtTheCap) {
     EXPECT_EQ(sum(run.counters.freeLines), run.counters.freeSpins);
 }
 
+// A block's paid spins are drawn from several generator states at once and its free runs replayed
+// after, so the counts of chunks ending anywhere around a block's places (every spin's free run
+// crossing into the next block included) are pinned: they are what the run gave when it still drew
+// every block's spins from one state, and any misplaced draw or trigger changes them.
+TEST_F(MonteCarloTest, ChunksEndingAnywhereInABlockPlayTheSameSpins) {
+    struct Pinned {
+        uint64_t spins;
+        uint64_t freeSpins, triggers, hits, freeHits;
+        int64_t basePay, freePay;
+    };
+    MachineBuilder retrigger;
+    retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
+    retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
+    analysistest::HandMade held = analysistest::holdMachine(retrigger);
+    const MonteCarlo handMade(analysistest::modelOf(held));
+    const MonteCarlo superSpin(analysistest::shippedModel("SuperSpin", 25));
+    const struct {
+        const char* name;
+        const MonteCarlo& monteCarlo;
+        std::vector<Pinned> pinned;
+    } cases[] = {
+        {"a fifth of the spins trigger",
+         handMade,
+         {{1, 2, 1, 0, 1, 0, 5},
+          {2, 6, 2, 0, 2, 0, 10},
+          {3, 10, 3, 0, 2, 0, 10},
+          {255, 148, 58, 59, 37, 295, 185},
+          {256, 148, 58, 60, 37, 300, 185},
+          {257, 148, 58, 60, 37, 300, 185},
+          {511, 272, 103, 124, 67, 620, 335},
+          {512, 274, 104, 124, 68, 620, 340},
+          {513, 274, 104, 124, 68, 620, 340},
+          {1025, 514, 203, 251, 128, 1255, 640},
+          {100003, 50816, 20246, 24925, 12599, 124625, 62995}}},
+        {"SuperSpin",
+         superSpin,
+         {{1, 0, 0, 0, 0, 0, 0},
+          {255, 65, 13, 52, 8, 3525, 675},
+          {257, 65, 13, 53, 8, 3575, 675},
+          {512, 95, 19, 111, 16, 9525, 1375},
+          {513, 95, 19, 112, 16, 9575, 1375},
+          {100003, 15715, 3059, 20929, 3255, 1915025, 295850}}},
+    };
+    for (const auto& c : cases) {
+        for (const Pinned& p : c.pinned) {
+            const analysis::RunCounters got = c.monteCarlo.playChunk(31, 2, p.spins);
+            const std::string what = std::string(c.name) + ", " + std::to_string(p.spins) + " spins";
+            EXPECT_EQ(got.spins, p.spins) << what;
+            EXPECT_EQ(got.freeSpins, p.freeSpins) << what;
+            EXPECT_EQ(got.triggers, p.triggers) << what;
+            EXPECT_EQ(got.hits, p.hits) << what;
+            EXPECT_EQ(got.freeHits, p.freeHits) << what;
+            EXPECT_EQ(got.basePay, p.basePay) << what;
+            EXPECT_EQ(got.freePay, p.freePay) << what;
+            EXPECT_EQ(sum(got.baseLines), p.spins) << what;
+            EXPECT_EQ(sum(got.freeLines), got.freeSpins) << what;
+        }
+    }
+}
+
 TEST_F(MonteCarloTest, NoSpinsGiveAnEmptyRun) {
     analysis::MachineModel model = analysistest::shippedModel("Delux", 25);
     RunResult run = play(MonteCarlo(model), 0, 1);

@@ -232,8 +232,8 @@ MonteCarlo::~MonteCarlo() = default;
 namespace {
 
 // Paid spins are played a block at a time: first every spin of the block is drawn and picked as a
-// paid one, with no branch, so that the generator's chain of multiplies (the one part that cannot
-// overlap) never restarts after a mispredicted trigger; then the block's triggers are played in
+// paid one, with no branch, so that the generator's chains of multiplies never restart after a
+// mispredicted trigger; then the block's triggers are played in
 // order, each free run drawing again from the spin after its trigger, and the spins the runs took
 // stop counting as paid.
 constexpr std::size_t kBlockSpins = 512;
@@ -251,6 +251,16 @@ public:
     using pcg32::pcg32;
     void jump(const Jump& by) { state_ = state_ * by.multiplier + increment() * by.sum; }
     static uint64_t multiplierOfADraw() { return multiplier(); }
+    uint64_t state() const { return state_; }
+    void setState(uint64_t state) { state_ = state; }
+    uint64_t streamIncrement() const { return increment(); }
+    // The next draw from a bare state, as operator() makes it: several states on one increment
+    // keep only the states in registers.
+    static uint32_t draw(uint64_t& state, uint64_t streamIncrement) {
+        const uint64_t was = state;
+        state = was * multiplier() + streamIncrement;
+        return output(was);
+    }
 };
 
 // [n]: the jump of n spins, two draws each, for every place of a block.
@@ -344,36 +354,61 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generat
 }
 
 // Draws and picks `slots` paid spins, counting their classes and listing the places of those that
-// trigger free spins; returns how many did. The tables and the generator are copies the counters
-// cannot alias, so they stay in registers.
+// trigger free spins in order; returns how many did. The block is cut into kLanes runs of places,
+// each from its own generator state jumped to its first place: one chain of multiplies would make
+// every spin wait for the one before, while the lanes' chains overlap. The first lane counts into the
+// even places and the second into the odd ones, so that increments of the common losing class do
+// not wait on each other.
+// The tables and the states are copies the counters cannot alias, so they stay in registers.
+constexpr std::size_t kLanes = 2;
+// Trigger places a block may list: each lane's places and one more, as every place writes one.
+constexpr std::size_t kTriggerSlots = kBlockSpins + kLanes + 1;
+
 std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                          Generator& generator, std::size_t slots, uint32_t* triggerSlot, uint64_t* counts) {
-    Generator rng = generator;
-    uint64_t* const oddCounts = counts + 1;
+                          const Jump* jumps, Generator& generator, std::size_t slots, uint32_t* triggerSlot,
+                          uint64_t* counts) {
+    const std::size_t perLane = slots / kLanes;
+    const uint64_t increment = generator.streamIncrement();
     std::size_t found = 0;
-    std::size_t i = 0;
-    for (; i + 2 <= slots; i += 2) {
-        const uint32_t decision0 = rng();
-        const uint32_t draw0 = rng();
-        const uint32_t decision1 = rng();
-        const uint32_t draw1 = rng();
-        const Packed first = pick(open, limit, decision0, draw0);
-        const Packed second = pick(open, limit, decision1, draw1);
-        ++counts[first];
-        ++oddCounts[second];
-        // Written every time, kept only by a trigger.
-        triggerSlot[found] = static_cast<uint32_t>(i);
-        found += first >= firstAwarding ? 1 : 0;
-        triggerSlot[found] = static_cast<uint32_t>(i + 1);
-        found += second >= firstAwarding ? 1 : 0;
+    std::size_t done = 0;
+    if (perLane > 0) {
+        uint64_t state[kLanes];
+        uint32_t* listed[kLanes];
+        std::size_t laneFound[kLanes];
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            Generator at = generator;
+            at.jump(jumps[l * perLane]);
+            state[l] = at.state();
+            listed[l] = triggerSlot + l * (perLane + 1);
+            laneFound[l] = 0;
+        }
+        for (std::size_t i = 0; i < perLane; ++i) {
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const uint32_t decision = Generator::draw(state[l], increment);
+                const uint32_t draw = Generator::draw(state[l], increment);
+                const Packed outcome = pick(open, limit, decision, draw);
+                ++counts[outcome + (l & 1)];
+                // Written every time, kept only by a trigger.
+                listed[l][laneFound[l]] = static_cast<uint32_t>(l * perLane + i);
+                laneFound[l] += outcome >= firstAwarding ? 1 : 0;
+            }
+        }
+        // The lanes' lists one after the other, in the order of their places.
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            std::copy(listed[l], listed[l] + laneFound[l], triggerSlot + found);
+            found += laneFound[l];
+        }
+        generator.setState(state[kLanes - 1]);
+        done = kLanes * perLane;
     }
-    if (i < slots) {
+    Generator rng = generator;
+    for (std::size_t i = done; i < slots; ++i) {
         const uint32_t decision = rng();
         const uint32_t draw = rng();
-        const Packed last = pick(open, limit, decision, draw);
-        ++counts[last];
+        const Packed outcome = pick(open, limit, decision, draw);
+        ++counts[outcome];
         triggerSlot[found] = static_cast<uint32_t>(i);
-        found += last >= firstAwarding ? 1 : 0;
+        found += outcome >= firstAwarding ? 1 : 0;
     }
     generator = rng;
     return found;
@@ -427,7 +462,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         classes, open, t.normalFreeKind, t.specialFreeKind.data(), limit, t.firstAwarding, t.middleLength};
 
     const Jump* jumps = spinJumps().data();
-    std::vector<uint32_t> triggerSlots(kBlockSpins + 1);
+    std::vector<uint32_t> triggerSlots(kTriggerSlots);
     FreeTally freeTally;
     uint64_t triggers = 0;
     // The squares of paid spins that brought free spins, less the squares their own pay adds by class.
@@ -438,7 +473,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         uint32_t* triggerSlot = triggerSlots.data();
         const Generator start = rng;
         const std::size_t found =
-            pickPaidSpins(open, limit, t.firstAwarding, rng, slots, triggerSlot, counts);
+            pickPaidSpins(open, limit, t.firstAwarding, jumps, rng, slots, triggerSlot, counts);
         std::size_t paid = slots;
         std::size_t untaken = 0;  // the first slot no free run has taken
         for (std::size_t k = 0; k < found; ++k) {
