@@ -44,6 +44,15 @@ void expectSameCounts(const RunResult& a, const RunResult& b, const std::string&
 
 class MonteCarloTest : public AnalysisTest {};
 
+// Both ways of picking paid spins where the processor has them.
+std::vector<std::pair<MonteCarlo::Picks, std::string>> pickPaths() {
+    std::vector<std::pair<MonteCarlo::Picks, std::string>> paths = {
+        {MonteCarlo::Picks::Scalar, "scalar picks"}};
+    if (MonteCarlo::hasVectorPicks()) paths.emplace_back(MonteCarlo::Picks::Fastest, "vector picks");
+    return paths;
+}
+const std::vector<std::pair<MonteCarlo::Picks, std::string>> kPickPaths = pickPaths();
+
 // Ten million paid spins a machine (a million under the sanitizer) on every core.
 TEST_F(MonteCarloTest, EachShippedMachinesRunAgreesWithItsExactFigures) {
     const uint64_t spins = 10'000'000 / kSpinScale;
@@ -218,11 +227,11 @@ TEST_F(MonteCarloTest, ChunksEndingAnywhereInABlockPlayTheSameSpins) {
     retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
     retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
     analysistest::HandMade held = analysistest::holdMachine(retrigger);
-    const MonteCarlo handMade(analysistest::modelOf(held));
-    const MonteCarlo superSpin(analysistest::shippedModel("SuperSpin", 25));
+    const analysis::MachineModel handMade = analysistest::modelOf(held);
+    const analysis::MachineModel superSpin = analysistest::shippedModel("SuperSpin", 25);
     const struct {
         const char* name;
-        const MonteCarlo& monteCarlo;
+        const analysis::MachineModel& model;
         std::vector<Pinned> pinned;
     } cases[] = {
         {"a fifth of the spins trigger",
@@ -247,19 +256,62 @@ TEST_F(MonteCarloTest, ChunksEndingAnywhereInABlockPlayTheSameSpins) {
           {513, 95, 19, 112, 16, 9575, 1375},
           {100003, 15715, 3059, 20929, 3255, 1915025, 295850}}},
     };
-    for (const auto& c : cases) {
-        for (const Pinned& p : c.pinned) {
-            const analysis::RunCounters got = c.monteCarlo.playChunk(31, 2, p.spins);
-            const std::string what = std::string(c.name) + ", " + std::to_string(p.spins) + " spins";
-            EXPECT_EQ(got.spins, p.spins) << what;
-            EXPECT_EQ(got.freeSpins, p.freeSpins) << what;
-            EXPECT_EQ(got.triggers, p.triggers) << what;
-            EXPECT_EQ(got.hits, p.hits) << what;
-            EXPECT_EQ(got.freeHits, p.freeHits) << what;
-            EXPECT_EQ(got.basePay, p.basePay) << what;
-            EXPECT_EQ(got.freePay, p.freePay) << what;
-            EXPECT_EQ(sum(got.baseLines), p.spins) << what;
-            EXPECT_EQ(sum(got.freeLines), got.freeSpins) << what;
+    for (const auto& [picks, path] : kPickPaths) {
+        for (const auto& c : cases) {
+            const MonteCarlo monteCarlo(c.model, picks);
+            for (const Pinned& p : c.pinned) {
+                const analysis::RunCounters got = monteCarlo.playChunk(31, 2, p.spins);
+                const std::string what =
+                    std::string(c.name) + ", " + std::to_string(p.spins) + " spins, " + path;
+                EXPECT_EQ(got.spins, p.spins) << what;
+                EXPECT_EQ(got.freeSpins, p.freeSpins) << what;
+                EXPECT_EQ(got.triggers, p.triggers) << what;
+                EXPECT_EQ(got.hits, p.hits) << what;
+                EXPECT_EQ(got.freeHits, p.freeHits) << what;
+                EXPECT_EQ(got.basePay, p.basePay) << what;
+                EXPECT_EQ(got.freePay, p.freePay) << what;
+                EXPECT_EQ(sum(got.baseLines), p.spins) << what;
+                EXPECT_EQ(sum(got.freeLines), got.freeSpins) << what;
+            }
+        }
+    }
+}
+
+// The vector picks draw eight lanes of a block at once and keep their draws for the free runs; the
+// scalar ones two lanes, drawing free runs again. Chunks ending around a lane's and a block's last
+// place, where a trigger's run starts in the next lane, in the places after the lanes or in the next
+// block, count the same both ways on every shipped machine.
+TEST_F(MonteCarloTest, VectorAndScalarPicksCountTheSame) {
+    if (!MonteCarlo::hasVectorPicks()) GTEST_SKIP() << "this processor has no vector picks";
+    MachineBuilder retrigger;
+    retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
+    retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
+    analysistest::HandMade held = analysistest::holdMachine(retrigger);
+    std::vector<std::pair<std::string, analysis::MachineModel>> models;
+    models.emplace_back("a fifth of the spins trigger", analysistest::modelOf(held));
+    for (const std::string& prefix : kShippedMachines)
+        models.emplace_back(prefix, analysistest::shippedModel(prefix, 25));
+    for (const auto& [name, model] : models) {
+        const MonteCarlo vector(model, MonteCarlo::Picks::Fastest);
+        const MonteCarlo scalar(model, MonteCarlo::Picks::Scalar);
+        for (const uint64_t spins :
+             std::vector<uint64_t>{1, 7, 8, 9, 63, 64, 65, 511, 512, 513, 4103, 200003}) {
+            for (const uint64_t chunk : {uint64_t{0}, uint64_t{5}}) {
+                const analysis::RunCounters a = vector.playChunk(11, chunk, spins);
+                const analysis::RunCounters b = scalar.playChunk(11, chunk, spins);
+                const std::string what =
+                    name + ", " + std::to_string(spins) + " spins, chunk " + std::to_string(chunk);
+                EXPECT_EQ(a.freeSpins, b.freeSpins) << what;
+                EXPECT_EQ(a.triggers, b.triggers) << what;
+                EXPECT_EQ(a.cutRuns, b.cutRuns) << what;
+                EXPECT_EQ(a.hits, b.hits) << what;
+                EXPECT_EQ(a.freeHits, b.freeHits) << what;
+                EXPECT_EQ(a.basePay, b.basePay) << what;
+                EXPECT_EQ(a.freePay, b.freePay) << what;
+                EXPECT_TRUE(a.sumSquares == b.sumSquares) << what;
+                EXPECT_EQ(a.baseLines, b.baseLines) << what;
+                EXPECT_EQ(a.freeLines, b.freeLines) << what;
+            }
         }
     }
 }

@@ -9,6 +9,15 @@
 #include <pcg_random.hpp>
 #include <thread>
 
+#if defined(__x86_64__)
+// The vector intrinsics start registers from deliberately undefined values, which GCC 12 takes for
+// uninitialised once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
 namespace analysis {
 
 namespace {
@@ -16,14 +25,19 @@ namespace {
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
 
-// A drawn outcome: twice the index of its class, the place of its count at even places of a block
-// (odd places count one further on). A paid spin needs nothing else: its class's count gives its
-// pay, line and hit at the end. Classes that award free spins are numbered last, so one compare
-// tells a trigger.
+// A drawn outcome: kCountSets times the index of its class, the place of its count in the first set
+// of counts (the other sets count one, two, ... further on). A paid spin needs nothing else: its
+// class's count gives its pay, line and hit at the end. Classes that award free spins are numbered
+// last, so one compare tells a trigger.
 using Packed = uint32_t;
 
+// Paid spins drawn side by side count into sets of their own: most spins lose into the same class,
+// and one counter would make each increment wait for the one before.
+constexpr uint32_t kCountSetBits = 3;
+constexpr std::size_t kCountSets = std::size_t{1} << kCountSetBits;
+
 std::size_t classOf(Packed o) {
-    return static_cast<std::size_t>(o >> 1);
+    return static_cast<std::size_t>(o >> kCountSetBits);
 }
 
 struct AliasEntry {
@@ -117,6 +131,9 @@ struct MonteCarlo::Tables {
     std::vector<ClassInfo> classes;
     std::vector<Packed> packed;
     std::vector<AliasEntry> pool;
+    /// The pool's entries in 64 bits each (threshold, primary, alias in 32, 16, 16 bits) for the
+    /// vector picks; empty when they are not used.
+    std::vector<uint64_t> widePool;
     KindTable open;
     /// [0] a normal free spin with more to come, [1] the last one.
     KindTable normalFree[2];
@@ -180,7 +197,7 @@ uint64_t MonteCarlo::streamSeed(uint64_t seed, uint64_t chunk) {
     return splitMix(seed ^ splitMix(chunk));
 }
 
-MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tables>()) {
+MonteCarlo::MonteCarlo(const MachineModel& model, Picks picks) : tables_(std::make_unique<Tables>()) {
     bet_ = model.bet();
     lineCount_ = model.lines().size();
     Tables& t = *tables_;
@@ -188,11 +205,11 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
     t.middleLength = model.stripLength(1);
     t.packed.assign(model.classes().size(), 0);
     for (const bool awarding : {false, true}) {
-        if (awarding) t.firstAwarding = static_cast<Packed>(2 * t.classes.size());
+        if (awarding) t.firstAwarding = static_cast<Packed>(kCountSets * t.classes.size());
         for (std::size_t i = 0; i < model.classes().size(); ++i) {
             const OutcomeClass& c = model.classes()[i];
             if ((c.award > 0) != awarding) continue;
-            t.packed[i] = static_cast<Packed>(2 * t.classes.size());
+            t.packed[i] = static_cast<Packed>(kCountSets * t.classes.size());
             t.classes.push_back({c.pay, c.line, c.award, c.middleStop, static_cast<int8_t>(c.middleMove),
                                  static_cast<uint8_t>(c.special)});
         }
@@ -222,6 +239,13 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
         return Kind{{t.pool.data() + k.offset[0], t.pool.data() + k.offset[1]}, {k.size[0], k.size[1]}};
     };
     t.openKind = kind(t.open);
+    const bool narrowOutcomes = std::all_of(t.pool.begin(), t.pool.end(), [](const AliasEntry& e) {
+        return e.primary <= UINT16_MAX && e.alias <= UINT16_MAX;
+    });
+    if (picks == Picks::Fastest && hasVectorPicks() && narrowOutcomes) {
+        for (const AliasEntry& e : t.pool)
+            t.widePool.push_back(e.threshold | uint64_t{e.primary} << 32 | uint64_t{e.alias} << 48);
+    }
     t.normalFreeKind[0] = kind(t.normalFree[0]);
     t.normalFreeKind[1] = kind(t.normalFree[1]);
     for (const KindTable& k : t.specialFree) t.specialFreeKind.push_back(kind(k));
@@ -305,13 +329,75 @@ struct FreeTally {
     }
 };
 
-// One trigger's free spins. Like paid spins, free ones count their class; the run's pay is summed
-// for the square of the trigger's result. Its first `picked` spins were also counted as paid ones by
-// the block, and are taken off `paidCounts` again.
-FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generator& generator,
-                      uint64_t* freeCounts, uint64_t picked, uint64_t* paidCounts) {
+// The paid spins of a block are cut into lanes, runs of places each drawn from its own generator
+// state jumped to its first place: one chain of multiplies would make every spin wait for the one
+// before, while the lanes' chains overlap. Lane l counts into set l of the counts. Each way of
+// drawing the lanes takes the places [0, lanes x perLane) and lists the places of the spins that
+// trigger free spins in order; the few places left after the last lane are drawn one by one.
+// Tables and states are copies the counters cannot alias, so they stay in registers.
+constexpr std::size_t kScalarLanes = 2;
+constexpr std::size_t kVectorLanes = 8;
+static_assert(kVectorLanes <= kCountSets, "each lane counts into a set of its own");
+static_assert(kBlockSpins / kVectorLanes <= 64, "a vector lane's triggers are one 64-bit mask");
+// Trigger places a block may list: each lane's places and one more, as every place writes one.
+constexpr std::size_t kTriggerSlots = kBlockSpins + kScalarLanes + 1;
+
+// A free run's spins drawn from the generator; the first `picked` of them were also counted as paid
+// ones by the block, and are taken off the paid counts again.
+struct DrawnSpins {
+    Generator rng;
+    uint64_t picked;
+    Kind open;
+    uint64_t limit;
+
+    void next(uint32_t& decision, uint32_t& draw, uint64_t* paidCounts) {
+        decision = rng();
+        draw = rng();
+        if (picked > 0) {
+            --picked;
+            --paidCounts[pick(open, limit, decision, draw)];
+        }
+    }
+};
+
+// A block's paid spins as the vector lanes left them: the spin at place i of lane l at
+// [kVectorLanes x i + l], its draws and the count it went into.
+struct KeptSpins {
+    std::vector<uint32_t> decisions, draws, counted;
+    std::size_t perLane = 0;  // 0: none kept
+    // Where the generator stands at the first place after the lanes.
+    Generator afterLanes;
+};
+
+// A free run's spins taken from those the lanes kept, from a lane and place on, and drawn past them.
+struct KeptThenDrawn {
+    const KeptSpins* kept;
+    std::size_t lane, place;
+    DrawnSpins past;
+
+    void next(uint32_t& decision, uint32_t& draw, uint64_t* paidCounts) {
+        if (lane < kVectorLanes) [[likely]] {
+            const std::size_t at = kVectorLanes * place + lane;
+            decision = kept->decisions[at];
+            draw = kept->draws[at];
+            --paidCounts[kept->counted[at]];
+            if (++place == kept->perLane) {
+                place = 0;
+                ++lane;
+            }
+            return;
+        }
+        past.next(decision, draw, paidCounts);
+    }
+};
+
+// One trigger's free spins, their draws from `spins`. Like paid spins, free ones count their class;
+// the run's pay is summed for the square of the trigger's result.
+template <typename Spins>
+FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Spins& spins, uint64_t* freeCounts,
+                      uint64_t* paidCounts) {
     // A copy the counters cannot alias, so that it stays in registers.
-    Generator rng = generator;
+    Spins source = spins;
     // The free spins follow the game's state: one is used before its draw, so the last one draws
     // openly; special ones hold the middle reel and award nothing.
     FreeRun run;
@@ -326,9 +412,8 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generat
         --remaining;
         ++run.spins;
         const unsigned last = remaining == 0 ? 1u : 0u;
-        const uint32_t decision = rng();
-        const uint32_t draw = rng();
-        if (run.spins <= picked) --paidCounts[pick(t.open, t.decisionLimit, decision, draw)];
+        uint32_t decision, draw;
+        source.next(decision, draw, paidCounts);
         if (!special) {
             const Packed free = pick(t.normalFree[last], t.decisionLimit, decision, draw);
             const ClassInfo& outcome = t.classes[classOf(free)];
@@ -349,57 +434,159 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generat
         if (held < 0) held += t.middleLength;
         if (held >= t.middleLength) held -= t.middleLength;
     }
-    generator = rng;
+    spins = source;
     return run;
 }
 
-// Draws and picks `slots` paid spins, counting their classes and listing the places of those that
-// trigger free spins in order; returns how many did. The block is cut into kLanes runs of places,
-// each from its own generator state jumped to its first place: one chain of multiplies would make
-// every spin wait for the one before, while the lanes' chains overlap. The first lane counts into the
-// even places and the second into the odd ones, so that increments of the common losing class do
-// not wait on each other.
-// The tables and the states are copies the counters cannot alias, so they stay in registers.
-constexpr std::size_t kLanes = 2;
-// Trigger places a block may list: each lane's places and one more, as every place writes one.
-constexpr std::size_t kTriggerSlots = kBlockSpins + kLanes + 1;
-
-std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                          const Jump* jumps, Generator& generator, std::size_t slots, uint32_t* triggerSlot,
-                          uint64_t* counts) {
-    const std::size_t perLane = slots / kLanes;
+// Two lanes on general registers; returns how many spins trigger.
+std::size_t pickScalarLanes(const Kind open, const uint64_t limit, const Packed firstAwarding,
+                            const Jump* jumps, Generator& generator, std::size_t perLane,
+                            uint32_t* triggerSlot, uint64_t* counts) {
     const uint64_t increment = generator.streamIncrement();
+    uint64_t state[kScalarLanes];
+    uint32_t* listed[kScalarLanes];
+    std::size_t laneFound[kScalarLanes];
+    for (std::size_t l = 0; l < kScalarLanes; ++l) {
+        Generator at = generator;
+        at.jump(jumps[l * perLane]);
+        state[l] = at.state();
+        listed[l] = triggerSlot + l * (perLane + 1);
+        laneFound[l] = 0;
+    }
+    for (std::size_t i = 0; i < perLane; ++i) {
+        for (std::size_t l = 0; l < kScalarLanes; ++l) {
+            const uint32_t decision = Generator::draw(state[l], increment);
+            const uint32_t draw = Generator::draw(state[l], increment);
+            const Packed outcome = pick(open, limit, decision, draw);
+            ++counts[outcome + l];
+            // Written every time, kept only by a trigger.
+            listed[l][laneFound[l]] = static_cast<uint32_t>(l * perLane + i);
+            laneFound[l] += outcome >= firstAwarding ? 1 : 0;
+        }
+    }
+    // The lanes' lists one after the other, in the order of their places.
+    std::size_t found = 0;
+    for (std::size_t l = 0; l < kScalarLanes; ++l) {
+        std::copy(listed[l], listed[l] + laneFound[l], triggerSlot + found);
+        found += laneFound[l];
+    }
+    generator.setState(state[kScalarLanes - 1]);
+    return found;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VANTORELLE_VECTOR_PICKS 1
+#define VECTOR_TARGET __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
+
+// The generator's output of each 64-bit lane's state in the lane's low half (the high half is left
+// over from the rotation).
+VECTOR_TARGET inline __m512i outputOf(__m512i state) {
+    const __m512i shifted = _mm512_srli_epi64(_mm512_xor_si512(_mm512_srli_epi64(state, 18), state), 27);
+    return _mm512_rorv_epi32(shifted, _mm512_srli_epi64(state, 59));
+}
+
+// Eight lanes in the 64-bit elements of vector registers, the tables read by gathers; the counts and
+// the trigger lists as the scalar lanes make them.
+VECTOR_TARGET std::size_t pickVectorLanes(const Kind& open, const uint64_t* wideEntries, const uint64_t limit,
+                                          const Packed firstAwarding, const Jump* jumps, Generator& generator,
+                                          std::size_t perLane, uint32_t* triggerSlot, uint32_t* triggerAt,
+                                          uint64_t* counts, KeptSpins& kept) {
+    alignas(64) uint64_t starts[kVectorLanes];
+    for (std::size_t l = 0; l < kVectorLanes; ++l) {
+        Generator at = generator;
+        at.jump(jumps[l * perLane]);
+        starts[l] = at.state();
+    }
+    __m512i state = _mm512_load_si512(starts);
+    const __m512i multiplier = _mm512_set1_epi64(static_cast<long long>(Generator::multiplierOfADraw()));
+    const __m512i increment = _mm512_set1_epi64(static_cast<long long>(generator.streamIncrement()));
+    const __m512i low = _mm512_set1_epi64(0xFFFFFFFFll);
+    const __m512i decisionStep = _mm512_set1_epi64(static_cast<long long>(kDecisionStep));
+    const __m512i decisionLimit = _mm512_set1_epi64(static_cast<long long>(limit));
+    const __m512i lossSize = _mm512_set1_epi64(static_cast<long long>(open.size[0]));
+    const __m512i winSize = _mm512_set1_epi64(static_cast<long long>(open.size[1]));
+    // Both tables' entries from the loss table's.
+    const __m512i winOffset = _mm512_set1_epi64(static_cast<long long>(open.entries[1] - open.entries[0]));
+    const __m256i awarding = _mm256_set1_epi32(static_cast<int>(firstAwarding));
+    const __m256i countSet = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Byte i: the lanes whose spin at their place i triggers.
+    alignas(64) uint8_t triggers[64] = {};
+    for (std::size_t i = 0; i < perLane; ++i) {
+        const __m512i decision = _mm512_and_si512(outputOf(state), low);
+        state = _mm512_add_epi64(_mm512_mullo_epi64(state, multiplier), increment);
+        const __m512i draw = outputOf(state);
+        state = _mm512_add_epi64(_mm512_mullo_epi64(state, multiplier), increment);
+        const __mmask8 win =
+            _mm512_cmplt_epu64_mask(_mm512_mullo_epi64(decision, decisionStep), decisionLimit);
+        const __m512i x = _mm512_mul_epu32(draw, _mm512_mask_blend_epi64(win, lossSize, winSize));
+        const __m512i entry =
+            _mm512_mask_add_epi64(_mm512_srli_epi64(x, 32), win, _mm512_srli_epi64(x, 32), winOffset);
+        const __m512i e = _mm512_i64gather_epi64(entry, wideEntries, 8);
+        const __mmask8 primary = _mm512_cmplt_epu64_mask(_mm512_and_si512(x, low), _mm512_and_si512(e, low));
+        const __m512i chosen = _mm512_mask_srli_epi64(_mm512_srli_epi64(e, 48), primary, e, 32);
+        const __m256i outcome =
+            _mm256_and_si256(_mm512_cvtepi64_epi32(chosen), _mm256_set1_epi32(UINT16_MAX));
+        triggers[i] = _mm256_cmpge_epu32_mask(outcome, awarding);
+        uint32_t* const counted = kept.counted.data() + kVectorLanes * i;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counted), _mm256_add_epi32(outcome, countSet));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.decisions.data() + kVectorLanes * i),
+                            _mm512_cvtepi64_epi32(decision));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.draws.data() + kVectorLanes * i),
+                            _mm512_cvtepi64_epi32(draw));
+        for (std::size_t l = 0; l < kVectorLanes; ++l) ++counts[counted[l]];
+    }
+    _mm512_store_si512(starts, state);
+    generator.setState(starts[kVectorLanes - 1]);
+    kept.perLane = perLane;
+    kept.afterLanes = generator;
+    // Lane by lane, in the order of their places, the places whose byte has the lane's bit.
+    const __m512i bytes = _mm512_load_si512(triggers);
+    std::size_t found = 0;
+    for (std::size_t l = 0; l < kVectorLanes; ++l) {
+        for (uint64_t bits = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << l)));
+             bits != 0; bits &= bits - 1) {
+            const std::size_t place = static_cast<std::size_t>(__builtin_ctzll(bits));
+            triggerSlot[found] = static_cast<uint32_t>(l * perLane + place);
+            triggerAt[found] = static_cast<uint32_t>(kVectorLanes * place + l);
+            ++found;
+        }
+    }
+    return found;
+}
+
+bool processorHasVectorPicks() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+#else
+bool processorHasVectorPicks() {
+    return false;
+}
+#endif
+
+// Draws and picks `slots` paid spins, counting their classes and listing the places of those that
+// trigger free spins in order; returns how many did. Spins the vector lanes drew are kept, with the
+// place of each trigger among them.
+std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
+                          const Jump* jumps, const uint64_t* wideEntries, Generator& generator,
+                          std::size_t slots, uint32_t* triggerSlot, uint32_t* triggerAt, uint64_t* counts,
+                          KeptSpins& kept) {
     std::size_t found = 0;
     std::size_t done = 0;
-    if (perLane > 0) {
-        uint64_t state[kLanes];
-        uint32_t* listed[kLanes];
-        std::size_t laneFound[kLanes];
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            Generator at = generator;
-            at.jump(jumps[l * perLane]);
-            state[l] = at.state();
-            listed[l] = triggerSlot + l * (perLane + 1);
-            laneFound[l] = 0;
-        }
-        for (std::size_t i = 0; i < perLane; ++i) {
-            for (std::size_t l = 0; l < kLanes; ++l) {
-                const uint32_t decision = Generator::draw(state[l], increment);
-                const uint32_t draw = Generator::draw(state[l], increment);
-                const Packed outcome = pick(open, limit, decision, draw);
-                ++counts[outcome + (l & 1)];
-                // Written every time, kept only by a trigger.
-                listed[l][laneFound[l]] = static_cast<uint32_t>(l * perLane + i);
-                laneFound[l] += outcome >= firstAwarding ? 1 : 0;
-            }
-        }
-        // The lanes' lists one after the other, in the order of their places.
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            std::copy(listed[l], listed[l] + laneFound[l], triggerSlot + found);
-            found += laneFound[l];
-        }
-        generator.setState(state[kLanes - 1]);
-        done = kLanes * perLane;
+    kept.perLane = 0;
+#ifdef VANTORELLE_VECTOR_PICKS
+    if (wideEntries != nullptr && slots >= kVectorLanes) {
+        const std::size_t perLane = slots / kVectorLanes;
+        found = pickVectorLanes(open, wideEntries, limit, firstAwarding, jumps, generator, perLane,
+                                triggerSlot, triggerAt, counts, kept);
+        done = kVectorLanes * perLane;
+    }
+#endif
+    if (done == 0 && slots >= kScalarLanes) {
+        const std::size_t perLane = slots / kScalarLanes;
+        found = pickScalarLanes(open, limit, firstAwarding, jumps, generator, perLane, triggerSlot, counts);
+        done = kScalarLanes * perLane;
     }
     Generator rng = generator;
     for (std::size_t i = done; i < slots; ++i) {
@@ -421,10 +608,17 @@ struct ClassTotals {
     Uint128 squares = 0;
 };
 
+// A class's paid spins over every set of counts.
+uint64_t countOf(const uint64_t* counts, std::size_t c) {
+    uint64_t n = 0;
+    for (std::size_t set = 0; set < kCountSets; ++set) n += counts[kCountSets * c + set];
+    return n;
+}
+
 ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* counts) {
     ClassTotals totals;
     for (std::size_t c = 0; c < classes.size(); ++c) {
-        const uint64_t n = counts[2 * c] + counts[2 * c + 1];
+        const uint64_t n = countOf(counts, c);
         const uint64_t pay = static_cast<uint64_t>(classes[c].pay);
         totals.pay += static_cast<int64_t>(n * pay);
         totals.hits += classes[c].pay > 0 ? n : 0;
@@ -434,6 +628,11 @@ ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* coun
 }
 
 }  // namespace
+
+bool MonteCarlo::hasVectorPicks() {
+    static const bool has = processorHasVectorPicks();
+    return has;
+}
 
 RunCounters MonteCarlo::playChunk(uint64_t seed, uint64_t chunk, uint64_t count) const {
     return playChunkTraced(seed, chunk, count, {}, nullptr, nullptr);
@@ -448,10 +647,9 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
     // A paid spin only counts its class; pays, hits, lines and squares follow from the counts at the
-    // end. Spins at even and odd places of a block count apart: most spins lose into the same class,
-    // and one counter would make each increment wait for the one before.
+    // end, summed over the sets of counts.
     const std::size_t classCount = t.classes.size();
-    std::vector<uint64_t> classCounts(2 * classCount, 0);
+    std::vector<uint64_t> classCounts(kCountSets * classCount, 0);
     uint64_t* counts = classCounts.data();
     std::vector<uint64_t> freeClassCounts(classCount, 0);
     uint64_t* freeCounts = freeClassCounts.data();
@@ -462,7 +660,15 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         classes, open, t.normalFreeKind, t.specialFreeKind.data(), limit, t.firstAwarding, t.middleLength};
 
     const Jump* jumps = spinJumps().data();
+    const uint64_t* wideOpen = t.widePool.empty() ? nullptr : t.widePool.data() + t.open.offset[0];
     std::vector<uint32_t> triggerSlots(kTriggerSlots);
+    std::vector<uint32_t> triggerAts(kTriggerSlots);
+    KeptSpins kept;
+    if (wideOpen != nullptr) {
+        kept.decisions.resize(kBlockSpins);
+        kept.draws.resize(kBlockSpins);
+        kept.counted.resize(kBlockSpins);
+    }
     FreeTally freeTally;
     uint64_t triggers = 0;
     // The squares of paid spins that brought free spins, less the squares their own pay adds by class.
@@ -472,28 +678,44 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     auto playBlock = [&](std::size_t slots) {
         uint32_t* triggerSlot = triggerSlots.data();
         const Generator start = rng;
-        const std::size_t found =
-            pickPaidSpins(open, limit, t.firstAwarding, jumps, rng, slots, triggerSlot, counts);
+        const std::size_t found = pickPaidSpins(open, limit, t.firstAwarding, jumps, wideOpen, rng, slots,
+                                                triggerSlot, triggerAts.data(), counts, kept);
+        const std::size_t keptSlots = kVectorLanes * kept.perLane;
         std::size_t paid = slots;
         std::size_t untaken = 0;  // the first slot no free run has taken
         for (std::size_t k = 0; k < found; ++k) {
             const std::size_t slot = triggerSlot[k];
             if (slot < untaken) continue;  // a free spin of an earlier trigger, not a paid one
             ++triggers;
-            Generator run = start;
-            run.jump(jumps[slot]);
-            const uint32_t decision = run();
-            const uint32_t draw = run();
-            const ClassInfo& outcome = classes[classOf(pick(open, limit, decision, draw))];
             // The spins after the trigger in the block were counted as paid ones; those the run takes
-            // come off the even places' counts whatever their place: the two only ever meet as a
-            // sum, and unsigned counts wrap.
+            // come off the counts again: the sets only ever meet as a sum, and unsigned counts wrap.
             const std::size_t after = slots - (slot + 1);
-            const FreeRun freeRun = playFreeSpins(free, outcome, run, freeCounts, after, counts);
+            const ClassInfo* trigger;
+            FreeRun freeRun;
+            if (slot < keptSlots) {
+                const std::size_t at = triggerAts[k];
+                trigger = &classes[classOf(kept.counted[at])];
+                KeptThenDrawn spins{&kept, at % kVectorLanes, at / kVectorLanes + 1,
+                                    DrawnSpins{kept.afterLanes, slots - keptSlots, open, limit}};
+                if (spins.place == kept.perLane) {
+                    spins.place = 0;
+                    ++spins.lane;
+                }
+                freeRun = playFreeSpins(free, *trigger, spins, freeCounts, counts);
+                // A run that went on past the block leaves the generator where it stopped.
+                if (freeRun.spins > after) rng = spins.past.rng;
+            } else {
+                DrawnSpins spins{start, after, open, limit};
+                spins.rng.jump(jumps[slot]);
+                const uint32_t decision = spins.rng();
+                const uint32_t draw = spins.rng();
+                trigger = &classes[classOf(pick(open, limit, decision, draw))];
+                freeRun = playFreeSpins(free, *trigger, spins, freeCounts, counts);
+                if (freeRun.spins > after) rng = spins.rng;
+            }
+            const ClassInfo& outcome = *trigger;
             freeTally.add(freeRun);
             const std::size_t taken = static_cast<std::size_t>(std::min<uint64_t>(freeRun.spins, after));
-            // A run that went on past the block leaves the generator where it stopped.
-            if (freeRun.spins > after) rng = run;
             paid -= taken;
             untaken = slot + 1 + taken;
             const uint64_t pay = static_cast<uint64_t>(outcome.pay);
@@ -522,7 +744,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     uint64_t freeHits = 0;
     for (std::size_t c = 0; c < classCount; ++c) {
         const std::size_t bin = static_cast<std::size_t>(classes[c].line + 1);
-        counters.baseLines[bin] += counts[2 * c] + counts[2 * c + 1];
+        counters.baseLines[bin] += countOf(counts, c);
         counters.freeLines[bin] += freeCounts[c];
         freeHits += classes[c].pay > 0 ? freeCounts[c] : 0;
     }
