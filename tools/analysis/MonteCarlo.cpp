@@ -533,8 +533,9 @@ VECTOR_TARGET std::size_t pickVectorLanes(const Kind& open, const uint64_t* wide
                             _mm512_cvtepi64_epi32(decision));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.draws.data() + kVectorLanes * i),
                             _mm512_cvtepi64_epi32(draw));
-        for (std::size_t l = 0; l < kVectorLanes; ++l) ++counts[counted[l]];
     }
+    // Counted after the lanes: read back at once, each place would wait for its vector's store.
+    for (std::size_t k = 0; k < kVectorLanes * perLane; ++k) ++counts[kept.counted[k]];
     _mm512_store_si512(starts, state);
     generator.setState(starts[kVectorLanes - 1]);
     kept.perLane = perLane;
