@@ -6,45 +6,18 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <pcg_random.hpp>
 #include <thread>
 
-#if defined(__x86_64__)
-// The vector intrinsics start registers from deliberately undefined values, which GCC 12 takes for
-// uninitialised once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
+#include "PaidSpinPicks.h"
 
 namespace analysis {
+
+using namespace picks;
 
 namespace {
 
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
-
-// A drawn outcome: kCountSets times the index of its class, the place of its count in the first set
-// of counts (the other sets count one, two, ... further on). A paid spin needs nothing else: its
-// class's count gives its pay, line and hit at the end. Classes that award free spins are numbered
-// last, so one compare tells a trigger.
-using Packed = uint32_t;
-
-// Paid spins drawn side by side count into sets of their own: most spins lose into the same class,
-// and one counter would make each increment wait for the one before.
-constexpr uint32_t kCountSetBits = 3;
-constexpr std::size_t kCountSets = std::size_t{1} << kCountSetBits;
-
-std::size_t classOf(Packed o) {
-    return static_cast<std::size_t>(o >> kCountSetBits);
-}
-
-struct AliasEntry {
-    uint32_t threshold;
-    Packed primary;
-    Packed alias;
-};
 
 // Walker's alias method: one 32-bit draw picks a bucket (high part of draw x size) and decides
 // between its two outcomes (low part against the threshold). Buckets of every table share one pool.
@@ -84,29 +57,8 @@ struct KindTable {
     uint32_t size[2];
 };
 
-// A kind's tables as the spin loops read them, [0] given a loss decision, [1] given a win. Indexed
-// by the decision rather than chosen: a branch on it would be mispredicted at every few spins.
-struct Kind {
-    const AliasEntry* entries[2];
-    uint64_t size[2];
-};
-
-// The win decision, d % 100 < winChance, without a division: the low 64 bits of d x kDecisionStep
-// climb through the remainders in steps of kDecisionStep and, for a 32-bit d, drift by less than a
-// step, so they fall below winChance steps exactly when the remainder does.
-constexpr uint64_t kDecisionStep = UINT64_MAX / 100 + 1;
-
 uint64_t decisionLimit(uint32_t winChance) {
     return winChance >= 100 ? UINT64_MAX : winChance * kDecisionStep;
-}
-
-// One spin of a kind from its two draws: the win decision as the game draws it, then the outcome
-// given the decision.
-inline Packed pick(const Kind& kind, uint64_t limit, uint32_t decision, uint32_t draw) {
-    const unsigned win = decision * kDecisionStep < limit ? 1u : 0u;
-    const uint64_t x = static_cast<uint64_t>(draw) * kind.size[win];
-    const AliasEntry& e = kind.entries[win][x >> 32];
-    return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
 }
 
 struct ClassInfo {
@@ -255,53 +207,6 @@ MonteCarlo::~MonteCarlo() = default;
 
 namespace {
 
-// Paid spins are played a block at a time: first every spin of the block is drawn and picked as a
-// paid one, with no branch, so that the generator's chains of multiplies never restart after a
-// mispredicted trigger; then the block's triggers are played in
-// order, each free run drawing again from the spin after its trigger, and the spins the runs took
-// stop counting as paid.
-constexpr std::size_t kBlockSpins = 512;
-
-// Where the generator stands some draws on, as its state x multiplier + its increment x sum.
-struct Jump {
-    uint64_t multiplier;
-    uint64_t sum;
-};
-
-// The generator, which can be moved on by a jump without drawing: a free run starts from the spin
-// after its trigger without the block keeping every draw.
-class Generator : public pcg32 {
-public:
-    using pcg32::pcg32;
-    void jump(const Jump& by) { state_ = state_ * by.multiplier + increment() * by.sum; }
-    static uint64_t multiplierOfADraw() { return multiplier(); }
-    uint64_t state() const { return state_; }
-    void setState(uint64_t state) { state_ = state; }
-    uint64_t streamIncrement() const { return increment(); }
-    // The next draw from a bare state, as operator() makes it: several states on one increment
-    // keep only the states in registers.
-    static uint32_t draw(uint64_t& state, uint64_t streamIncrement) {
-        const uint64_t was = state;
-        state = was * multiplier() + streamIncrement;
-        return output(was);
-    }
-};
-
-// [n]: the jump of n spins, two draws each, for every place of a block.
-const std::vector<Jump>& spinJumps() {
-    static const std::vector<Jump> jumps = [] {
-        const uint64_t a = Generator::multiplierOfADraw();
-        std::vector<Jump> made{{1, 0}};
-        for (std::size_t n = 1; n <= kBlockSpins; ++n) {
-            Jump at = made.back();
-            for (int draw = 0; draw < 2; ++draw) at = {at.multiplier * a, at.sum * a + 1};
-            made.push_back(at);
-        }
-        return made;
-    }();
-    return jumps;
-}
-
 // What the free spins of a trigger need, apart from the paid spins' tables.
 struct FreeSpinTables {
     const ClassInfo* classes;
@@ -329,19 +234,6 @@ struct FreeTally {
     }
 };
 
-// The paid spins of a block are cut into lanes, runs of places each drawn from its own generator
-// state jumped to its first place: one chain of multiplies would make every spin wait for the one
-// before, while the lanes' chains overlap. Lane l counts into set l of the counts. Each way of
-// drawing the lanes takes the places [0, lanes x perLane) and lists the places of the spins that
-// trigger free spins in order; the few places left after the last lane are drawn one by one.
-// Tables and states are copies the counters cannot alias, so they stay in registers.
-constexpr std::size_t kScalarLanes = 2;
-constexpr std::size_t kVectorLanes = 8;
-static_assert(kVectorLanes <= kCountSets, "each lane counts into a set of its own");
-static_assert(kBlockSpins / kVectorLanes <= 64, "a vector lane's triggers are one 64-bit mask");
-// Trigger places a block may list: each lane's places and one more, as every place writes one.
-constexpr std::size_t kTriggerSlots = kBlockSpins + kScalarLanes + 1;
-
 // A free run's spins drawn from the generator; the first `picked` of them were also counted as paid
 // ones by the block, and are taken off the paid counts again.
 struct DrawnSpins {
@@ -358,15 +250,6 @@ struct DrawnSpins {
             --paidCounts[pick(open, limit, decision, draw)];
         }
     }
-};
-
-// A block's paid spins as the vector lanes left them: the spin at place i of lane l at
-// [kVectorLanes x i + l], its draws and the count it went into.
-struct KeptSpins {
-    std::vector<uint32_t> decisions, draws, counted;
-    std::size_t perLane = 0;  // 0: none kept
-    // Where the generator stands at the first place after the lanes.
-    Generator afterLanes;
 };
 
 // A free run's spins taken from those the lanes kept, from a lane and place on, and drawn past them.
@@ -436,170 +319,6 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Spins& 
     }
     spins = source;
     return run;
-}
-
-// Two lanes on general registers; returns how many spins trigger.
-std::size_t pickScalarLanes(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                            const Jump* jumps, Generator& generator, std::size_t perLane,
-                            uint32_t* triggerSlot, uint64_t* counts) {
-    const uint64_t increment = generator.streamIncrement();
-    uint64_t state[kScalarLanes];
-    uint32_t* listed[kScalarLanes];
-    std::size_t laneFound[kScalarLanes];
-    for (std::size_t l = 0; l < kScalarLanes; ++l) {
-        Generator at = generator;
-        at.jump(jumps[l * perLane]);
-        state[l] = at.state();
-        listed[l] = triggerSlot + l * (perLane + 1);
-        laneFound[l] = 0;
-    }
-    for (std::size_t i = 0; i < perLane; ++i) {
-        for (std::size_t l = 0; l < kScalarLanes; ++l) {
-            const uint32_t decision = Generator::draw(state[l], increment);
-            const uint32_t draw = Generator::draw(state[l], increment);
-            const Packed outcome = pick(open, limit, decision, draw);
-            ++counts[outcome + l];
-            // Written every time, kept only by a trigger.
-            listed[l][laneFound[l]] = static_cast<uint32_t>(l * perLane + i);
-            laneFound[l] += outcome >= firstAwarding ? 1 : 0;
-        }
-    }
-    // The lanes' lists one after the other, in the order of their places.
-    std::size_t found = 0;
-    for (std::size_t l = 0; l < kScalarLanes; ++l) {
-        std::copy(listed[l], listed[l] + laneFound[l], triggerSlot + found);
-        found += laneFound[l];
-    }
-    generator.setState(state[kScalarLanes - 1]);
-    return found;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VANTORELLE_VECTOR_PICKS 1
-#define VECTOR_TARGET __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
-
-// The generator's output of each 64-bit lane's state in the lane's low half (the high half is left
-// over from the rotation).
-VECTOR_TARGET inline __m512i outputOf(__m512i state) {
-    const __m512i shifted = _mm512_srli_epi64(_mm512_xor_si512(_mm512_srli_epi64(state, 18), state), 27);
-    return _mm512_rorv_epi32(shifted, _mm512_srli_epi64(state, 59));
-}
-
-// Eight lanes in the 64-bit elements of vector registers, the tables read by gathers; the counts and
-// the trigger lists as the scalar lanes make them.
-VECTOR_TARGET std::size_t pickVectorLanes(const Kind& open, const uint64_t* wideEntries, const uint64_t limit,
-                                          const Packed firstAwarding, const Jump* jumps, Generator& generator,
-                                          std::size_t perLane, uint32_t* triggerSlot, uint32_t* triggerAt,
-                                          uint64_t* counts, KeptSpins& kept) {
-    alignas(64) uint64_t starts[kVectorLanes];
-    for (std::size_t l = 0; l < kVectorLanes; ++l) {
-        Generator at = generator;
-        at.jump(jumps[l * perLane]);
-        starts[l] = at.state();
-    }
-    __m512i state = _mm512_load_si512(starts);
-    const __m512i multiplier = _mm512_set1_epi64(static_cast<long long>(Generator::multiplierOfADraw()));
-    const __m512i increment = _mm512_set1_epi64(static_cast<long long>(generator.streamIncrement()));
-    const __m512i low = _mm512_set1_epi64(0xFFFFFFFFll);
-    const __m512i decisionStep = _mm512_set1_epi64(static_cast<long long>(kDecisionStep));
-    const __m512i decisionLimit = _mm512_set1_epi64(static_cast<long long>(limit));
-    const __m512i lossSize = _mm512_set1_epi64(static_cast<long long>(open.size[0]));
-    const __m512i winSize = _mm512_set1_epi64(static_cast<long long>(open.size[1]));
-    // Both tables' entries from the loss table's.
-    const __m512i winOffset = _mm512_set1_epi64(static_cast<long long>(open.entries[1] - open.entries[0]));
-    const __m256i awarding = _mm256_set1_epi32(static_cast<int>(firstAwarding));
-    const __m256i countSet = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // Byte i: the lanes whose spin at their place i triggers.
-    alignas(64) uint8_t triggers[64] = {};
-    for (std::size_t i = 0; i < perLane; ++i) {
-        const __m512i decision = _mm512_and_si512(outputOf(state), low);
-        state = _mm512_add_epi64(_mm512_mullo_epi64(state, multiplier), increment);
-        const __m512i draw = outputOf(state);
-        state = _mm512_add_epi64(_mm512_mullo_epi64(state, multiplier), increment);
-        const __mmask8 win =
-            _mm512_cmplt_epu64_mask(_mm512_mullo_epi64(decision, decisionStep), decisionLimit);
-        const __m512i x = _mm512_mul_epu32(draw, _mm512_mask_blend_epi64(win, lossSize, winSize));
-        const __m512i entry =
-            _mm512_mask_add_epi64(_mm512_srli_epi64(x, 32), win, _mm512_srli_epi64(x, 32), winOffset);
-        const __m512i e = _mm512_i64gather_epi64(entry, wideEntries, 8);
-        const __mmask8 primary = _mm512_cmplt_epu64_mask(_mm512_and_si512(x, low), _mm512_and_si512(e, low));
-        const __m512i chosen = _mm512_mask_srli_epi64(_mm512_srli_epi64(e, 48), primary, e, 32);
-        const __m256i outcome =
-            _mm256_and_si256(_mm512_cvtepi64_epi32(chosen), _mm256_set1_epi32(UINT16_MAX));
-        triggers[i] = _mm256_cmpge_epu32_mask(outcome, awarding);
-        uint32_t* const counted = kept.counted.data() + kVectorLanes * i;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counted), _mm256_add_epi32(outcome, countSet));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.decisions.data() + kVectorLanes * i),
-                            _mm512_cvtepi64_epi32(decision));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.draws.data() + kVectorLanes * i),
-                            _mm512_cvtepi64_epi32(draw));
-    }
-    // Counted after the lanes: read back at once, each place would wait for its vector's store.
-    for (std::size_t k = 0; k < kVectorLanes * perLane; ++k) ++counts[kept.counted[k]];
-    _mm512_store_si512(starts, state);
-    generator.setState(starts[kVectorLanes - 1]);
-    kept.perLane = perLane;
-    kept.afterLanes = generator;
-    // Lane by lane, in the order of their places, the places whose byte has the lane's bit.
-    const __m512i bytes = _mm512_load_si512(triggers);
-    std::size_t found = 0;
-    for (std::size_t l = 0; l < kVectorLanes; ++l) {
-        for (uint64_t bits = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << l)));
-             bits != 0; bits &= bits - 1) {
-            const std::size_t place = static_cast<std::size_t>(__builtin_ctzll(bits));
-            triggerSlot[found] = static_cast<uint32_t>(l * perLane + place);
-            triggerAt[found] = static_cast<uint32_t>(kVectorLanes * place + l);
-            ++found;
-        }
-    }
-    return found;
-}
-
-bool processorHasVectorPicks() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-}
-#else
-bool processorHasVectorPicks() {
-    return false;
-}
-#endif
-
-// Draws and picks `slots` paid spins, counting their classes and listing the places of those that
-// trigger free spins in order; returns how many did. Spins the vector lanes drew are kept, with the
-// place of each trigger among them.
-std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                          const Jump* jumps, const uint64_t* wideEntries, Generator& generator,
-                          std::size_t slots, uint32_t* triggerSlot, uint32_t* triggerAt, uint64_t* counts,
-                          KeptSpins& kept) {
-    std::size_t found = 0;
-    std::size_t done = 0;
-    kept.perLane = 0;
-#ifdef VANTORELLE_VECTOR_PICKS
-    if (wideEntries != nullptr && slots >= kVectorLanes) {
-        const std::size_t perLane = slots / kVectorLanes;
-        found = pickVectorLanes(open, wideEntries, limit, firstAwarding, jumps, generator, perLane,
-                                triggerSlot, triggerAt, counts, kept);
-        done = kVectorLanes * perLane;
-    }
-#endif
-    if (done == 0 && slots >= kScalarLanes) {
-        const std::size_t perLane = slots / kScalarLanes;
-        found = pickScalarLanes(open, limit, firstAwarding, jumps, generator, perLane, triggerSlot, counts);
-        done = kScalarLanes * perLane;
-    }
-    Generator rng = generator;
-    for (std::size_t i = done; i < slots; ++i) {
-        const uint32_t decision = rng();
-        const uint32_t draw = rng();
-        const Packed outcome = pick(open, limit, decision, draw);
-        ++counts[outcome];
-        triggerSlot[found] = static_cast<uint32_t>(i);
-        found += outcome >= firstAwarding ? 1 : 0;
-    }
-    generator = rng;
-    return found;
 }
 
 // What the paid spins counted by class add up to.
