@@ -5,10 +5,14 @@
 #if defined(__x86_64__)
 // The vector intrinsics start registers from deliberately undefined values, which GCC 12 takes for
 // uninitialised once they are inlined.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace analysis::picks {
