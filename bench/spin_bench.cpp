@@ -3,7 +3,8 @@
 // - the simulator's spin (the game's outcome selection, as `vantorelle-sim --machine Delux --seed 1`
 //   plays it) against a loop making the same number of draws from the same seeded source;
 // - Monte Carlo play of each machine on one thread and on every core the process may use, against a
-//   loop drawing the same numbers from the same generator streams.
+//   loop drawing the same numbers from the same generator streams; on processors with the vector
+//   picks, also one thread with the scalar ones.
 // Each figure is the best of a few runs: other work on the machine only ever slows a run down.
 //
 //   spin_bench [--header] [--data DIR] [--spins N]
@@ -164,6 +165,18 @@ void monteCarloRows() {
         const double spins = static_cast<double>(kChunks * analysis::kChunkSpins);
         row("Monte Carlo, " + prefix + ", 1 thread", spins / played / 1e6, "M spins/s",
             "generator-only loop, same numbers", spins / drawn / 1e6, ">= 0.70 of the loop");
+        if (analysis::MonteCarlo::hasVectorPicks()) {
+            // What a processor without the vector lanes gets.
+            const analysis::MonteCarlo scalar(model.value(), analysis::MonteCarlo::Picks::Scalar);
+            const double playedScalar = seconds([&] {
+                for (const ChunkPlan& p : plan) {
+                    volatile int64_t kept = scalar.playChunk(kSeed, p.chunk, p.spins).basePay;
+                    (void)kept;
+                }
+            });
+            row("Monte Carlo, " + prefix + ", 1 thread, scalar picks", spins / playedScalar / 1e6,
+                "M spins/s", "generator-only loop, same numbers", spins / drawn / 1e6, ">= 0.70 of the loop");
+        }
 
         if (cores < 2) continue;
         // Every core: the run as the command makes it, against the same draws split over as many threads.

@@ -44,6 +44,15 @@ void expectSameCounts(const RunResult& a, const RunResult& b, const std::string&
 
 class MonteCarloTest : public AnalysisTest {};
 
+// Both ways of picking paid spins where the processor has them.
+std::vector<std::pair<MonteCarlo::Picks, std::string>> pickPaths() {
+    std::vector<std::pair<MonteCarlo::Picks, std::string>> paths = {
+        {MonteCarlo::Picks::Scalar, "scalar picks"}};
+    if (MonteCarlo::hasVectorPicks()) paths.emplace_back(MonteCarlo::Picks::Fastest, "vector picks");
+    return paths;
+}
+const std::vector<std::pair<MonteCarlo::Picks, std::string>> kPickPaths = pickPaths();
+
 // Ten million paid spins a machine (a million under the sanitizer) on every core.
 TEST_F(MonteCarloTest, EachShippedMachinesRunAgreesWithItsExactFigures) {
     const uint64_t spins = 10'000'000 / kSpinScale;
@@ -202,6 +211,109 @@ TEST_F(MonteCarloTest, FreeSpinsThatNeverEndAreCutAtTheCap) {
     EXPECT_EQ(run.counters.freePay, 12488065);
     EXPECT_EQ(sum(run.counters.baseLines), spins);
     EXPECT_EQ(sum(run.counters.freeLines), run.counters.freeSpins);
+}
+
+// A block's paid spins are drawn from several generator states at once and its free runs replayed
+// after, so the counts of chunks ending anywhere around a block's places (every spin's free run
+// crossing into the next block included) are pinned: they are what the run gave when it still drew
+// every block's spins from one state, and any misplaced draw or trigger changes them.
+TEST_F(MonteCarloTest, ChunksEndingAnywhereInABlockPlayTheSameSpins) {
+    struct Pinned {
+        uint64_t spins;
+        uint64_t freeSpins, triggers, hits, freeHits;
+        int64_t basePay, freePay;
+    };
+    MachineBuilder retrigger;
+    retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
+    retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
+    analysistest::HandMade held = analysistest::holdMachine(retrigger);
+    const analysis::MachineModel handMade = analysistest::modelOf(held);
+    const analysis::MachineModel superSpin = analysistest::shippedModel("SuperSpin", 25);
+    const struct {
+        const char* name;
+        const analysis::MachineModel& model;
+        std::vector<Pinned> pinned;
+    } cases[] = {
+        {"a fifth of the spins trigger",
+         handMade,
+         {{1, 2, 1, 0, 1, 0, 5},
+          {2, 6, 2, 0, 2, 0, 10},
+          {3, 10, 3, 0, 2, 0, 10},
+          {255, 148, 58, 59, 37, 295, 185},
+          {256, 148, 58, 60, 37, 300, 185},
+          {257, 148, 58, 60, 37, 300, 185},
+          {511, 272, 103, 124, 67, 620, 335},
+          {512, 274, 104, 124, 68, 620, 340},
+          {513, 274, 104, 124, 68, 620, 340},
+          {1025, 514, 203, 251, 128, 1255, 640},
+          {100003, 50816, 20246, 24925, 12599, 124625, 62995}}},
+        {"SuperSpin",
+         superSpin,
+         {{1, 0, 0, 0, 0, 0, 0},
+          {255, 65, 13, 52, 8, 3525, 675},
+          {257, 65, 13, 53, 8, 3575, 675},
+          {512, 95, 19, 111, 16, 9525, 1375},
+          {513, 95, 19, 112, 16, 9575, 1375},
+          {100003, 15715, 3059, 20929, 3255, 1915025, 295850}}},
+    };
+    for (const auto& [picks, path] : kPickPaths) {
+        for (const auto& c : cases) {
+            const MonteCarlo monteCarlo(c.model, picks);
+            for (const Pinned& p : c.pinned) {
+                const analysis::RunCounters got = monteCarlo.playChunk(31, 2, p.spins);
+                const std::string what =
+                    std::string(c.name) + ", " + std::to_string(p.spins) + " spins, " + path;
+                EXPECT_EQ(got.spins, p.spins) << what;
+                EXPECT_EQ(got.freeSpins, p.freeSpins) << what;
+                EXPECT_EQ(got.triggers, p.triggers) << what;
+                EXPECT_EQ(got.hits, p.hits) << what;
+                EXPECT_EQ(got.freeHits, p.freeHits) << what;
+                EXPECT_EQ(got.basePay, p.basePay) << what;
+                EXPECT_EQ(got.freePay, p.freePay) << what;
+                EXPECT_EQ(sum(got.baseLines), p.spins) << what;
+                EXPECT_EQ(sum(got.freeLines), got.freeSpins) << what;
+            }
+        }
+    }
+}
+
+// The vector picks draw eight lanes of a block at once and keep their draws for the free runs; the
+// scalar ones two lanes, drawing free runs again. Chunks ending around a lane's and a block's last
+// place, where a trigger's run starts in the next lane, in the places after the lanes or in the next
+// block, count the same both ways on every shipped machine.
+TEST_F(MonteCarloTest, VectorAndScalarPicksCountTheSame) {
+    if (!MonteCarlo::hasVectorPicks()) GTEST_SKIP() << "this processor has no vector picks";
+    MachineBuilder retrigger;
+    retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
+    retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
+    analysistest::HandMade held = analysistest::holdMachine(retrigger);
+    std::vector<std::pair<std::string, analysis::MachineModel>> models;
+    models.emplace_back("a fifth of the spins trigger", analysistest::modelOf(held));
+    for (const std::string& prefix : kShippedMachines)
+        models.emplace_back(prefix, analysistest::shippedModel(prefix, 25));
+    for (const auto& [name, model] : models) {
+        const MonteCarlo vector(model, MonteCarlo::Picks::Fastest);
+        const MonteCarlo scalar(model, MonteCarlo::Picks::Scalar);
+        for (const uint64_t spins :
+             std::vector<uint64_t>{1, 7, 8, 9, 63, 64, 65, 511, 512, 513, 4103, 200003}) {
+            for (const uint64_t chunk : {uint64_t{0}, uint64_t{5}}) {
+                const analysis::RunCounters a = vector.playChunk(11, chunk, spins);
+                const analysis::RunCounters b = scalar.playChunk(11, chunk, spins);
+                const std::string what =
+                    name + ", " + std::to_string(spins) + " spins, chunk " + std::to_string(chunk);
+                EXPECT_EQ(a.freeSpins, b.freeSpins) << what;
+                EXPECT_EQ(a.triggers, b.triggers) << what;
+                EXPECT_EQ(a.cutRuns, b.cutRuns) << what;
+                EXPECT_EQ(a.hits, b.hits) << what;
+                EXPECT_EQ(a.freeHits, b.freeHits) << what;
+                EXPECT_EQ(a.basePay, b.basePay) << what;
+                EXPECT_EQ(a.freePay, b.freePay) << what;
+                EXPECT_TRUE(a.sumSquares == b.sumSquares) << what;
+                EXPECT_EQ(a.baseLines, b.baseLines) << what;
+                EXPECT_EQ(a.freeLines, b.freeLines) << what;
+            }
+        }
+    }
 }
 
 TEST_F(MonteCarloTest, NoSpinsGiveAnEmptyRun) {

@@ -6,31 +6,18 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <pcg_random.hpp>
 #include <thread>
 
+#include "PaidSpinPicks.h"
+
 namespace analysis {
+
+using namespace picks;
 
 namespace {
 
 // Progress is published every this many paid spins.
 constexpr uint64_t kProgressStep = 1u << 16;
-
-// A drawn outcome: twice the index of its class, the place of its count at even places of a block
-// (odd places count one further on). A paid spin needs nothing else: its class's count gives its
-// pay, line and hit at the end. Classes that award free spins are numbered last, so one compare
-// tells a trigger.
-using Packed = uint32_t;
-
-std::size_t classOf(Packed o) {
-    return static_cast<std::size_t>(o >> 1);
-}
-
-struct AliasEntry {
-    uint32_t threshold;
-    Packed primary;
-    Packed alias;
-};
 
 // Walker's alias method: one 32-bit draw picks a bucket (high part of draw x size) and decides
 // between its two outcomes (low part against the threshold). Buckets of every table share one pool.
@@ -70,29 +57,8 @@ struct KindTable {
     uint32_t size[2];
 };
 
-// A kind's tables as the spin loops read them, [0] given a loss decision, [1] given a win. Indexed
-// by the decision rather than chosen: a branch on it would be mispredicted at every few spins.
-struct Kind {
-    const AliasEntry* entries[2];
-    uint64_t size[2];
-};
-
-// The win decision, d % 100 < winChance, without a division: the low 64 bits of d x kDecisionStep
-// climb through the remainders in steps of kDecisionStep and, for a 32-bit d, drift by less than a
-// step, so they fall below winChance steps exactly when the remainder does.
-constexpr uint64_t kDecisionStep = UINT64_MAX / 100 + 1;
-
 uint64_t decisionLimit(uint32_t winChance) {
     return winChance >= 100 ? UINT64_MAX : winChance * kDecisionStep;
-}
-
-// One spin of a kind from its two draws: the win decision as the game draws it, then the outcome
-// given the decision.
-inline Packed pick(const Kind& kind, uint64_t limit, uint32_t decision, uint32_t draw) {
-    const unsigned win = decision * kDecisionStep < limit ? 1u : 0u;
-    const uint64_t x = static_cast<uint64_t>(draw) * kind.size[win];
-    const AliasEntry& e = kind.entries[win][x >> 32];
-    return static_cast<uint32_t>(x) < e.threshold ? e.primary : e.alias;
 }
 
 struct ClassInfo {
@@ -117,6 +83,9 @@ struct MonteCarlo::Tables {
     std::vector<ClassInfo> classes;
     std::vector<Packed> packed;
     std::vector<AliasEntry> pool;
+    /// The pool's entries in 64 bits each (threshold, primary, alias in 32, 16, 16 bits) for the
+    /// vector picks; empty when they are not used.
+    std::vector<uint64_t> widePool;
     KindTable open;
     /// [0] a normal free spin with more to come, [1] the last one.
     KindTable normalFree[2];
@@ -180,7 +149,7 @@ uint64_t MonteCarlo::streamSeed(uint64_t seed, uint64_t chunk) {
     return splitMix(seed ^ splitMix(chunk));
 }
 
-MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tables>()) {
+MonteCarlo::MonteCarlo(const MachineModel& model, Picks picks) : tables_(std::make_unique<Tables>()) {
     bet_ = model.bet();
     lineCount_ = model.lines().size();
     Tables& t = *tables_;
@@ -188,11 +157,11 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
     t.middleLength = model.stripLength(1);
     t.packed.assign(model.classes().size(), 0);
     for (const bool awarding : {false, true}) {
-        if (awarding) t.firstAwarding = static_cast<Packed>(2 * t.classes.size());
+        if (awarding) t.firstAwarding = static_cast<Packed>(kCountSets * t.classes.size());
         for (std::size_t i = 0; i < model.classes().size(); ++i) {
             const OutcomeClass& c = model.classes()[i];
             if ((c.award > 0) != awarding) continue;
-            t.packed[i] = static_cast<Packed>(2 * t.classes.size());
+            t.packed[i] = static_cast<Packed>(kCountSets * t.classes.size());
             t.classes.push_back({c.pay, c.line, c.award, c.middleStop, static_cast<int8_t>(c.middleMove),
                                  static_cast<uint8_t>(c.special)});
         }
@@ -222,6 +191,13 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
         return Kind{{t.pool.data() + k.offset[0], t.pool.data() + k.offset[1]}, {k.size[0], k.size[1]}};
     };
     t.openKind = kind(t.open);
+    const bool narrowOutcomes = std::all_of(t.pool.begin(), t.pool.end(), [](const AliasEntry& e) {
+        return e.primary <= UINT16_MAX && e.alias <= UINT16_MAX;
+    });
+    if (picks == Picks::Fastest && hasVectorPicks() && narrowOutcomes) {
+        for (const AliasEntry& e : t.pool)
+            t.widePool.push_back(e.threshold | uint64_t{e.primary} << 32 | uint64_t{e.alias} << 48);
+    }
     t.normalFreeKind[0] = kind(t.normalFree[0]);
     t.normalFreeKind[1] = kind(t.normalFree[1]);
     for (const KindTable& k : t.specialFree) t.specialFreeKind.push_back(kind(k));
@@ -230,43 +206,6 @@ MonteCarlo::MonteCarlo(const MachineModel& model) : tables_(std::make_unique<Tab
 MonteCarlo::~MonteCarlo() = default;
 
 namespace {
-
-// Paid spins are played a block at a time: first every spin of the block is drawn and picked as a
-// paid one, with no branch, so that the generator's chain of multiplies (the one part that cannot
-// overlap) never restarts after a mispredicted trigger; then the block's triggers are played in
-// order, each free run drawing again from the spin after its trigger, and the spins the runs took
-// stop counting as paid.
-constexpr std::size_t kBlockSpins = 512;
-
-// Where the generator stands some draws on, as its state x multiplier + its increment x sum.
-struct Jump {
-    uint64_t multiplier;
-    uint64_t sum;
-};
-
-// The generator, which can be moved on by a jump without drawing: a free run starts from the spin
-// after its trigger without the block keeping every draw.
-class Generator : public pcg32 {
-public:
-    using pcg32::pcg32;
-    void jump(const Jump& by) { state_ = state_ * by.multiplier + increment() * by.sum; }
-    static uint64_t multiplierOfADraw() { return multiplier(); }
-};
-
-// [n]: the jump of n spins, two draws each, for every place of a block.
-const std::vector<Jump>& spinJumps() {
-    static const std::vector<Jump> jumps = [] {
-        const uint64_t a = Generator::multiplierOfADraw();
-        std::vector<Jump> made{{1, 0}};
-        for (std::size_t n = 1; n <= kBlockSpins; ++n) {
-            Jump at = made.back();
-            for (int draw = 0; draw < 2; ++draw) at = {at.multiplier * a, at.sum * a + 1};
-            made.push_back(at);
-        }
-        return made;
-    }();
-    return jumps;
-}
 
 // What the free spins of a trigger need, apart from the paid spins' tables.
 struct FreeSpinTables {
@@ -295,13 +234,53 @@ struct FreeTally {
     }
 };
 
-// One trigger's free spins. Like paid spins, free ones count their class; the run's pay is summed
-// for the square of the trigger's result. Its first `picked` spins were also counted as paid ones by
-// the block, and are taken off `paidCounts` again.
-FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generator& generator,
-                      uint64_t* freeCounts, uint64_t picked, uint64_t* paidCounts) {
+// A free run's spins drawn from the generator; the first `picked` of them were also counted as paid
+// ones by the block, and are taken off the paid counts again.
+struct DrawnSpins {
+    Generator rng;
+    uint64_t picked;
+    Kind open;
+    uint64_t limit;
+
+    void next(uint32_t& decision, uint32_t& draw, uint64_t* paidCounts) {
+        decision = rng();
+        draw = rng();
+        if (picked > 0) {
+            --picked;
+            --paidCounts[pick(open, limit, decision, draw)];
+        }
+    }
+};
+
+// A free run's spins taken from those the lanes kept, from a lane and place on, and drawn past them.
+struct KeptThenDrawn {
+    const KeptSpins* kept;
+    std::size_t lane, place;
+    DrawnSpins past;
+
+    void next(uint32_t& decision, uint32_t& draw, uint64_t* paidCounts) {
+        if (lane < kVectorLanes) [[likely]] {
+            const std::size_t at = kVectorLanes * place + lane;
+            decision = kept->decisions[at];
+            draw = kept->draws[at];
+            --paidCounts[kept->counted[at]];
+            if (++place == kept->perLane) {
+                place = 0;
+                ++lane;
+            }
+            return;
+        }
+        past.next(decision, draw, paidCounts);
+    }
+};
+
+// One trigger's free spins, their draws from `spins`. Like paid spins, free ones count their class;
+// the run's pay is summed for the square of the trigger's result.
+template <typename Spins>
+FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Spins& spins, uint64_t* freeCounts,
+                      uint64_t* paidCounts) {
     // A copy the counters cannot alias, so that it stays in registers.
-    Generator rng = generator;
+    Spins source = spins;
     // The free spins follow the game's state: one is used before its draw, so the last one draws
     // openly; special ones hold the middle reel and award nothing.
     FreeRun run;
@@ -316,9 +295,8 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generat
         --remaining;
         ++run.spins;
         const unsigned last = remaining == 0 ? 1u : 0u;
-        const uint32_t decision = rng();
-        const uint32_t draw = rng();
-        if (run.spins <= picked) --paidCounts[pick(t.open, t.decisionLimit, decision, draw)];
+        uint32_t decision, draw;
+        source.next(decision, draw, paidCounts);
         if (!special) {
             const Packed free = pick(t.normalFree[last], t.decisionLimit, decision, draw);
             const ClassInfo& outcome = t.classes[classOf(free)];
@@ -339,44 +317,8 @@ FreeRun playFreeSpins(const FreeSpinTables& t, const ClassInfo& trigger, Generat
         if (held < 0) held += t.middleLength;
         if (held >= t.middleLength) held -= t.middleLength;
     }
-    generator = rng;
+    spins = source;
     return run;
-}
-
-// Draws and picks `slots` paid spins, counting their classes and listing the places of those that
-// trigger free spins; returns how many did. The tables and the generator are copies the counters
-// cannot alias, so they stay in registers.
-std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                          Generator& generator, std::size_t slots, uint32_t* triggerSlot, uint64_t* counts) {
-    Generator rng = generator;
-    uint64_t* const oddCounts = counts + 1;
-    std::size_t found = 0;
-    std::size_t i = 0;
-    for (; i + 2 <= slots; i += 2) {
-        const uint32_t decision0 = rng();
-        const uint32_t draw0 = rng();
-        const uint32_t decision1 = rng();
-        const uint32_t draw1 = rng();
-        const Packed first = pick(open, limit, decision0, draw0);
-        const Packed second = pick(open, limit, decision1, draw1);
-        ++counts[first];
-        ++oddCounts[second];
-        // Written every time, kept only by a trigger.
-        triggerSlot[found] = static_cast<uint32_t>(i);
-        found += first >= firstAwarding ? 1 : 0;
-        triggerSlot[found] = static_cast<uint32_t>(i + 1);
-        found += second >= firstAwarding ? 1 : 0;
-    }
-    if (i < slots) {
-        const uint32_t decision = rng();
-        const uint32_t draw = rng();
-        const Packed last = pick(open, limit, decision, draw);
-        ++counts[last];
-        triggerSlot[found] = static_cast<uint32_t>(i);
-        found += last >= firstAwarding ? 1 : 0;
-    }
-    generator = rng;
-    return found;
 }
 
 // What the paid spins counted by class add up to.
@@ -386,10 +328,17 @@ struct ClassTotals {
     Uint128 squares = 0;
 };
 
+// A class's paid spins over every set of counts.
+uint64_t countOf(const uint64_t* counts, std::size_t c) {
+    uint64_t n = 0;
+    for (std::size_t set = 0; set < kCountSets; ++set) n += counts[kCountSets * c + set];
+    return n;
+}
+
 ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* counts) {
     ClassTotals totals;
     for (std::size_t c = 0; c < classes.size(); ++c) {
-        const uint64_t n = counts[2 * c] + counts[2 * c + 1];
+        const uint64_t n = countOf(counts, c);
         const uint64_t pay = static_cast<uint64_t>(classes[c].pay);
         totals.pay += static_cast<int64_t>(n * pay);
         totals.hits += classes[c].pay > 0 ? n : 0;
@@ -399,6 +348,11 @@ ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* coun
 }
 
 }  // namespace
+
+bool MonteCarlo::hasVectorPicks() {
+    static const bool has = processorHasVectorPicks();
+    return has;
+}
 
 RunCounters MonteCarlo::playChunk(uint64_t seed, uint64_t chunk, uint64_t count) const {
     return playChunkTraced(seed, chunk, count, {}, nullptr, nullptr);
@@ -413,10 +367,9 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     counters.baseLines.assign(lineCount_ + 1, 0);
     counters.freeLines.assign(lineCount_ + 1, 0);
     // A paid spin only counts its class; pays, hits, lines and squares follow from the counts at the
-    // end. Spins at even and odd places of a block count apart: most spins lose into the same class,
-    // and one counter would make each increment wait for the one before.
+    // end, summed over the sets of counts.
     const std::size_t classCount = t.classes.size();
-    std::vector<uint64_t> classCounts(2 * classCount, 0);
+    std::vector<uint64_t> classCounts(kCountSets * classCount, 0);
     uint64_t* counts = classCounts.data();
     std::vector<uint64_t> freeClassCounts(classCount, 0);
     uint64_t* freeCounts = freeClassCounts.data();
@@ -427,7 +380,15 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
         classes, open, t.normalFreeKind, t.specialFreeKind.data(), limit, t.firstAwarding, t.middleLength};
 
     const Jump* jumps = spinJumps().data();
-    std::vector<uint32_t> triggerSlots(kBlockSpins + 1);
+    const uint64_t* wideOpen = t.widePool.empty() ? nullptr : t.widePool.data() + t.open.offset[0];
+    std::vector<uint32_t> triggerSlots(kTriggerSlots);
+    std::vector<uint32_t> triggerAts(kTriggerSlots);
+    KeptSpins kept;
+    if (wideOpen != nullptr) {
+        kept.decisions.resize(kBlockSpins);
+        kept.draws.resize(kBlockSpins);
+        kept.counted.resize(kBlockSpins);
+    }
     FreeTally freeTally;
     uint64_t triggers = 0;
     // The squares of paid spins that brought free spins, less the squares their own pay adds by class.
@@ -437,28 +398,44 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     auto playBlock = [&](std::size_t slots) {
         uint32_t* triggerSlot = triggerSlots.data();
         const Generator start = rng;
-        const std::size_t found =
-            pickPaidSpins(open, limit, t.firstAwarding, rng, slots, triggerSlot, counts);
+        const std::size_t found = pickPaidSpins(open, limit, t.firstAwarding, jumps, wideOpen, rng, slots,
+                                                triggerSlot, triggerAts.data(), counts, kept);
+        const std::size_t keptSlots = kVectorLanes * kept.perLane;
         std::size_t paid = slots;
         std::size_t untaken = 0;  // the first slot no free run has taken
         for (std::size_t k = 0; k < found; ++k) {
             const std::size_t slot = triggerSlot[k];
             if (slot < untaken) continue;  // a free spin of an earlier trigger, not a paid one
             ++triggers;
-            Generator run = start;
-            run.jump(jumps[slot]);
-            const uint32_t decision = run();
-            const uint32_t draw = run();
-            const ClassInfo& outcome = classes[classOf(pick(open, limit, decision, draw))];
             // The spins after the trigger in the block were counted as paid ones; those the run takes
-            // come off the even places' counts whatever their place: the two only ever meet as a
-            // sum, and unsigned counts wrap.
+            // come off the counts again: the sets only ever meet as a sum, and unsigned counts wrap.
             const std::size_t after = slots - (slot + 1);
-            const FreeRun freeRun = playFreeSpins(free, outcome, run, freeCounts, after, counts);
+            const ClassInfo* trigger;
+            FreeRun freeRun;
+            if (slot < keptSlots) {
+                const std::size_t at = triggerAts[k];
+                trigger = &classes[classOf(kept.counted[at])];
+                KeptThenDrawn spins{&kept, at % kVectorLanes, at / kVectorLanes + 1,
+                                    DrawnSpins{kept.afterLanes, slots - keptSlots, open, limit}};
+                if (spins.place == kept.perLane) {
+                    spins.place = 0;
+                    ++spins.lane;
+                }
+                freeRun = playFreeSpins(free, *trigger, spins, freeCounts, counts);
+                // A run that went on past the block leaves the generator where it stopped.
+                if (freeRun.spins > after) rng = spins.past.rng;
+            } else {
+                DrawnSpins spins{start, after, open, limit};
+                spins.rng.jump(jumps[slot]);
+                const uint32_t decision = spins.rng();
+                const uint32_t draw = spins.rng();
+                trigger = &classes[classOf(pick(open, limit, decision, draw))];
+                freeRun = playFreeSpins(free, *trigger, spins, freeCounts, counts);
+                if (freeRun.spins > after) rng = spins.rng;
+            }
+            const ClassInfo& outcome = *trigger;
             freeTally.add(freeRun);
             const std::size_t taken = static_cast<std::size_t>(std::min<uint64_t>(freeRun.spins, after));
-            // A run that went on past the block leaves the generator where it stopped.
-            if (freeRun.spins > after) rng = run;
             paid -= taken;
             untaken = slot + 1 + taken;
             const uint64_t pay = static_cast<uint64_t>(outcome.pay);
@@ -487,7 +464,7 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     uint64_t freeHits = 0;
     for (std::size_t c = 0; c < classCount; ++c) {
         const std::size_t bin = static_cast<std::size_t>(classes[c].line + 1);
-        counters.baseLines[bin] += counts[2 * c] + counts[2 * c + 1];
+        counters.baseLines[bin] += countOf(counts, c);
         counters.freeLines[bin] += freeCounts[c];
         freeHits += classes[c].pay > 0 ? freeCounts[c] : 0;
     }

@@ -77,7 +77,10 @@ struct RunResult {
 /// The model compiled into sampling tables.
 class MonteCarlo {
 public:
-    explicit MonteCarlo(const MachineModel& model);
+    /// How paid spins are drawn and picked; every way gives the same counts.
+    enum class Picks { Fastest, Scalar };
+
+    explicit MonteCarlo(const MachineModel& model, Picks picks = Picks::Fastest);
     ~MonteCarlo();
     MonteCarlo(const MonteCarlo&) = delete;
     MonteCarlo& operator=(const MonteCarlo&) = delete;
@@ -89,6 +92,8 @@ public:
 
     /// The generator stream a chunk uses (for measuring the raw generator alone).
     static uint64_t streamSeed(uint64_t seed, uint64_t chunk);
+    /// Whether this processor runs the vector picks (Picks::Fastest then uses them).
+    static bool hasVectorPicks();
 
 private:
     RunCounters playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t count,
