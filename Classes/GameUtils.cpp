@@ -1,6 +1,7 @@
 #include "GameUtils.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -15,6 +16,17 @@ namespace {
 
 constexpr std::size_t kFormatBufferSize = 102400;
 
+// Whole numbers below 2^53 are exact in a double, so their digits come straight from the integer,
+// the same digits printf gives for "%.0f" at a small part of its cost; the rest go through printf.
+int wholeDigits(double magnitude, char* text, std::size_t size) {
+    if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+        const std::to_chars_result done =
+            std::to_chars(text, text + size, static_cast<unsigned long long>(magnitude));
+        return static_cast<int>(done.ptr - text);
+    }
+    return std::snprintf(text, size, "%.0f", magnitude);
+}
+
 }  // namespace
 
 std::string GameUtils::getFormattedStringFromNumber(double number) {
@@ -22,7 +34,7 @@ std::string GameUtils::getFormattedStringFromNumber(double number) {
     // Labels count through this every frame; a stream per call cost more than the rest of a frame.
     // The whole part of a double has at most 309 digits.
     char text[320];
-    const int length = std::snprintf(text, sizeof text, "%.0f", std::fabs(number));
+    const int length = wholeDigits(std::fabs(number), text, sizeof text);
     const std::string digits(text, length > 0 ? static_cast<std::size_t>(length) : 0);
 
     std::string grouped;
@@ -73,6 +85,13 @@ uint64_t GameUtils::getCurrentTimeIn() {
 }
 
 std::string GameUtils::getStringFromDouble(double number) {
+    // Credits are stored through this at every spin, and they are whole numbers.
+    const double magnitude = std::fabs(number);
+    if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude) && !std::signbit(number)) {
+        char text[32];
+        const int length = wholeDigits(magnitude, text, sizeof text);
+        return std::string(text, static_cast<std::size_t>(length)) + ".000000";
+    }
     return getStdStringWithFormat("%f", number);
 }
 

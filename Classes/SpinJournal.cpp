@@ -204,7 +204,14 @@ Result<SpinRecord> SpinJournal::writeSpin(const std::string& machine, int bet, b
             addToMeter(SettingsKeys::MeterBets, stake);
             addToMeter(SettingsKeys::SpinsStarted, 1);
             store().setDoubleForKey(SettingsKeys::LastSpinId, static_cast<double>(record.id));
-            store().setStringForKey(SettingsKeys::SpinInFlight, SpinRecordCodec::encodeRecord(record));
+            std::string text = SpinRecordCodec::encodeRecord(record);
+            store().setStringForKey(SettingsKeys::SpinInFlight, text);
+            if (SpinRecordCodec::readsBackExactly(record)) {
+                inFlightText_ = std::move(text);
+                inFlightRecord_ = record;
+            } else {
+                inFlightText_.clear();
+            }
             store().setDoubleForKey(SettingsKeys::SpinInFlightStake, static_cast<double>(stake));
             if (freeSpinsAfter) writeFreeSpins(*freeSpinsAfter);
         },
@@ -378,9 +385,10 @@ Status SpinJournal::creditPrize(PrizeKind kind, int amount) {
 
 std::optional<SpinRecord> SpinJournal::spinInFlight() {
     if (!store().hasKey(SettingsKeys::SpinInFlight)) return std::nullopt;
+    const std::string text = store().getStringForKey(SettingsKeys::SpinInFlight);
+    if (!inFlightText_.empty() && text == inFlightText_) return inFlightRecord_;
     std::string error;
-    std::optional<SpinRecord> record =
-        SpinRecordCodec::decodeRecord(store().getStringForKey(SettingsKeys::SpinInFlight), error);
+    std::optional<SpinRecord> record = SpinRecordCodec::decodeRecord(text, error);
     if (!record) engine::log("spin journal: the stored spin in flight is damaged (%s)", error.c_str());
     return record;
 }

@@ -173,6 +173,10 @@ private:
     // The last spin this process began and its recorded pay.
     int64_t begunId_ = 0;
     int begunPay_ = 0;
+    // The record last put in flight and its text: while the store holds that very text, the settle
+    // reads it back without parsing it again.
+    std::string inFlightText_;
+    SpinRecord inFlightRecord_;
     std::function<void(const SpinRecord&)> settleObserver_;
     std::function<void(const PrizeRecord&)> prizeObserver_;
 };

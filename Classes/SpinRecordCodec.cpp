@@ -122,6 +122,23 @@ std::string encodeRecord(const SpinRecord& record) {
     return engine::writeXmlPropertyList(toVariant(record));
 }
 
+bool readsBackExactly(const SpinRecord& record) {
+    auto exactWhole = [](double number) {
+        return std::fabs(number) < 9007199254740992.0 && number == std::floor(number) &&
+               !std::signbit(number);
+    };
+    auto plain = [](const std::string& text) {
+        for (char c : text) {
+            if (c < 0x20 || c > 0x7e) return false;
+        }
+        return true;
+    };
+    return record.id > 0 && exactWhole(record.time) && exactWhole(record.balanceBefore) &&
+           exactWhole(record.balanceAfter) && plain(record.machine) && plain(record.drawnResult) &&
+           plain(record.shownResult) && static_cast<int>(record.reason) >= 0 &&
+           static_cast<std::size_t>(record.reason) < std::size(kReasonNames);
+}
+
 std::optional<SpinRecord> decodeRecord(const std::string& text, std::string& error) {
     engine::Result<Variant> parsed = engine::parsePropertyList(text);
     if (!parsed.ok()) {

@@ -14,6 +14,9 @@ namespace SpinRecordCodec {
 std::string encodeRecord(const SpinRecord& record);
 /// The record in stored text; empty with a reason in `error` when the text is not a record.
 std::optional<SpinRecord> decodeRecord(const std::string& text, std::string& error);
+/// Whether decoding the record's text gives back exactly the record: its numbers are whole and
+/// exact in a double and its texts plain printable ASCII.
+bool readsBackExactly(const SpinRecord& record);
 /// The records as one XML property list holding an array.
 std::string encodeList(const std::vector<SpinRecord>& records);
 /// The records in stored text; false with a reason in `error` when the text is not such a list.

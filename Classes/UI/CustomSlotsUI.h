@@ -108,7 +108,7 @@ public:
     void startReelsWhenKept(float elapsed);
     /// Places the reels on one target identifier each, at once, without sound or bounce.
     void setSlotCurrentPositions(std::vector<int> targets);
-    void playStopEffect(engine::Sprite* sprite);
+    void playStopEffect(SlotItem* item);
     /// The pay line as shown: the centre identifiers of reels 0, 1 and 2.
     std::string getCurrentResultString();
     void startRandomBackgroundMusic();

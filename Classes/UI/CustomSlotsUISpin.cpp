@@ -315,13 +315,20 @@ void CustomSlotsUI::playReelStopSound(int reel) {
     if (reel == 0 || reel == 1) m_effectSoundId = 0;
 }
 
-void CustomSlotsUI::playStopEffect(Sprite* sprite) {
-    if (!sprite) return;
-    auto* bounce = Sequence::create(MoveBy::create(0.04f, Vec2(0, -20)), MoveBy::create(0.04f, Vec2(0, 20)),
-                                    MoveBy::create(0.02f, Vec2(0, -10)), MoveBy::create(0.02f, Vec2(0, 10)),
-                                    MoveBy::create(0.01f, Vec2(0, -5)), MoveBy::create(0.01f, Vec2(0, 5)));
-    bounce->setTag(kBounceTag);
-    sprite->runAction(bounce);
+void CustomSlotsUI::playStopEffect(SlotItem* item) {
+    if (!item) return;
+    // Each sprite runs its one bounce again at every stop: making the seven actions anew for every
+    // sprite of a stopping reel cost more than the reel's movement. A bounce is restarted only once
+    // it has ended or been stopped; one still running gets a new one beside it.
+    Action* bounce = item->getStopBounce();
+    if (!bounce || bounce->getTarget()) {
+        bounce = Sequence::create(MoveBy::create(0.04f, Vec2(0, -20)), MoveBy::create(0.04f, Vec2(0, 20)),
+                                  MoveBy::create(0.02f, Vec2(0, -10)), MoveBy::create(0.02f, Vec2(0, 10)),
+                                  MoveBy::create(0.01f, Vec2(0, -5)), MoveBy::create(0.01f, Vec2(0, 5)));
+        bounce->setTag(kBounceTag);
+        if (!item->getStopBounce()) item->keepStopBounce(bounce);
+    }
+    item->runAction(bounce);
 }
 
 std::string CustomSlotsUI::getCurrentResultString() {

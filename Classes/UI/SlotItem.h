@@ -40,10 +40,15 @@ public:
     SlotItemModel* getModel() const { return m_model; }
     /// Whether this sprite stands in for a missing picture.
     bool isPlaceholder() const { return placeholder_; }
+    /// The bounce kept for its reel's stops; null until one is kept.
+    engine::Action* getStopBounce() const { return m_stopBounce.get(); }
+    /// Keeps the bounce to run again at the reel's later stops.
+    void keepStopBounce(engine::Action* bounce) { m_stopBounce = bounce; }
 
 private:
     SlotItemModel* m_model = nullptr;
     std::map<std::string, engine::RefPtr<engine::Action>> m_animations;
     engine::RefPtr<engine::SpriteFrame> normalFrame_;
+    engine::RefPtr<engine::Action> m_stopBounce;
     bool placeholder_ = false;
 };

@@ -65,7 +65,9 @@ ScreenView lookAt(const DesktopOverlay* desktopOverlay) {
     ScreenView view;
     engine::Scene* running = engine::Director::getInstance().getRunningScene();
     if (!running) return view;
-    if (dynamic_cast<engine::TransitionScene*>(running)) {
+    // Looked at every frame: a plain scene and the slot screen are told by their types alone, before
+    // the casts that would walk their classes.
+    if (typeid(*running) != typeid(engine::Scene) && dynamic_cast<engine::TransitionScene*>(running)) {
         view.kind = ScreenKind::Transition;
         view.scene = running;
         return view;
@@ -74,7 +76,10 @@ ScreenView lookAt(const DesktopOverlay* desktopOverlay) {
     for (const auto& child : running->getChildren()) {
         engine::Node* node = child.get();
         if (node == desktopOverlay) continue;
-        if (auto* slots = dynamic_cast<CustomSlotsUI*>(node)) {
+        if (typeid(*node) == typeid(CustomSlotsUI)) {
+            view.kind = ScreenKind::Slots;
+            view.slots = static_cast<CustomSlotsUI*>(node);
+        } else if (auto* slots = dynamic_cast<CustomSlotsUI*>(node)) {
             view.kind = ScreenKind::Slots;
             view.slots = slots;
         } else if (auto* lobby = dynamic_cast<MainLobbyUI*>(node)) {

@@ -163,6 +163,51 @@ TEST_F(FileUtilsTest, ReadValueMapReadsXmlAndBinaryDictionaries) {
     }
 }
 
+// Files read again and again are parsed once per text; every change to a file is read as it now is.
+TEST_F(FileUtilsTest, ReadValueMapReadsAChangedFileAsItNowIs) {
+    auto dictionary = [](int reels) {
+        return engine::writeXmlPropertyList(Variant(VariantMap{{"reels", Variant(reels)}}));
+    };
+    auto reelsRead = [&](const char* name) -> std::string {
+        engine::LogCapture quiet;
+        auto map = files().readValueMap(name);
+        if (!map) return map.error();
+        return std::to_string(engine::valueForKey(map.value(), "reels").asInt());
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string read;
+    } steps[] = {
+        {"first read", dictionary(3), "3"},
+        {"read again", dictionary(3), "3"},
+        {"a changed value", dictionary(5), "5"},
+        {"the same value in binary",
+         engine::writeBinaryPropertyList(Variant(VariantMap{{"reels", Variant(5)}})), "5"},
+        {"broken", "<plist><dict><key>reels", "M.plist: "},
+        {"back as it was", dictionary(3), "3"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(writeFile(root() + "M.plist", step.text));
+        EXPECT_EQ(reelsRead("M.plist").substr(0, step.read.size()), step.read);
+    }
+
+    // A map handed out is the caller's own: changing it changes nothing read later.
+    auto mine = files().readValueMap("M.plist");
+    ASSERT_TRUE(mine.ok());
+    mine.value()["reels"] = Variant(99);
+    EXPECT_EQ(reelsRead("M.plist"), "3");
+
+    // More files than are kept: the first still reads right after the others pushed it out.
+    for (int n = 0; n < 40; ++n) {
+        const std::string name = "Other" + std::to_string(n) + ".plist";
+        ASSERT_TRUE(writeFile(root() + name, dictionary(100 + n)));
+        EXPECT_EQ(reelsRead(name.c_str()), std::to_string(100 + n));
+    }
+    EXPECT_EQ(reelsRead("M.plist"), "3");
+}
+
 TEST_F(FileUtilsTest, ReadValueMapFailuresNameTheFileAndAreLoggedOnce) {
     ASSERT_TRUE(writeFile(root() + "Levels.plist", "this is not a plist"));
     ASSERT_TRUE(

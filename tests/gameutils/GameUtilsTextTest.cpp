@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -39,6 +40,42 @@ TEST(GameUtilsText, NumbersShowTheirWholePartGroupedByThousands) {
     const std::string largest = GameUtils::getFormattedStringFromNumber(std::numeric_limits<double>::max());
     EXPECT_EQ(largest.size(), 309u + 102u);
     EXPECT_EQ(largest.substr(0, 8), "179,769,");
+}
+
+// Whole numbers take a shorter way to their digits than the rest; both must give printf's text.
+TEST(GameUtilsText, NumbersAroundTheWholeNumberWayReadAsPrintfWritesThem) {
+    const double exact = 9007199254740992.0;  // 2^53, the first whole number not taken the short way
+    const double numbers[] = {0.0,
+                              -0.0,
+                              1.0,
+                              1000.0,
+                              736702.0,
+                              -736702.0,
+                              0.5,
+                              1.5,
+                              2.5,
+                              999999.999,
+                              -2.5,
+                              exact - 1.0,
+                              exact,
+                              exact + 2.0,
+                              -(exact - 1.0),
+                              1e300,
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (double number : numbers) {
+        char wanted[400];
+        std::snprintf(wanted, sizeof wanted, "%f", number);
+        EXPECT_EQ(GameUtils::getStringFromDouble(number), wanted) << number;
+        std::snprintf(wanted, sizeof wanted, "%.0f", std::fabs(number));
+        const std::string grouped = GameUtils::getFormattedStringFromNumber(number);
+        std::string digits;
+        for (char c : grouped) {
+            if (c != ',' && c != '-') digits += c;
+        }
+        EXPECT_EQ(digits, wanted) << number;
+    }
 }
 
 TEST(GameUtilsText, FormattedTextsOfEveryLengthComeWholeUpToTheBuffer) {

@@ -197,6 +197,35 @@ TEST_F(JournalTest, ASpinLeftInFlightIsPaidOnceAtTheNextStart) {
     EXPECT_TRUE(journal().metersBalance());
 }
 
+// The journal knows the record it put in flight, but the store's text is what is paid.
+TEST_F(JournalTest, ASpinInFlightIsReadFromTheStoreNotFromWhatThisProcessWrote) {
+    SpinRecord spin = begin(journal(), 10, false, "4_4_4", 50);
+    ASSERT_EQ(journal().spinInFlight()->pay, 50);
+    SpinRecord changed = spin;
+    changed.pay = 70;
+    changed.shownResult = "6_6_6";
+    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinInFlight,
+                                                 SpinRecordCodec::encodeRecord(changed));
+    ASSERT_TRUE(journal().spinInFlight());
+    EXPECT_EQ(journal().spinInFlight()->pay, 70);
+    EXPECT_EQ(journal().spinInFlight()->shownResult, "6_6_6");
+    SettleResult settled = journal().settleInFlight(SettleReason::LeftScreen);
+    ASSERT_TRUE(settled.settled());
+    EXPECT_EQ(settled.record.pay, 70);
+    EXPECT_EQ(settled.record.shownResult, "6_6_6");
+    EXPECT_EQ(UserData::getInstance()->getMyCredit(), 1060);
+
+    // Written back as this process wrote it, the record reads as written.
+    SpinRecord next = begin(journal(), 10, false, "2_2_2", 0);
+    const std::string text = SettingsStore::getInstance().getStringForKey(SettingsKeys::SpinInFlight);
+    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinInFlight, "garbage");
+    EXPECT_FALSE(journal().spinInFlight());
+    SettingsStore::getInstance().setStringForKey(SettingsKeys::SpinInFlight, text);
+    ASSERT_TRUE(journal().spinInFlight());
+    EXPECT_EQ(journal().spinInFlight()->id, next.id);
+    EXPECT_EQ(journal().spinInFlight()->shownResult, "2_2_2");
+}
+
 TEST_F(JournalTest, ANewSpinPaysTheOneStillInFlightFirst) {
     SpinRecord first = begin(journal(), 10, false, "4_4_4", 50);
     SpinRecord second = begin(journal(), 10, false, "2_2_2", 0);

@@ -166,6 +166,48 @@ std::string nested(int depth) {
     return text;
 }
 
+// Layouts are parsed once per text: the file read again at each visit, any change to it is built.
+TEST_F(LayoutTest, AChangedLayoutFileIsBuiltAsItNowReads) {
+    const std::string original = kScreenLayout;
+    auto withTitle = [&](const std::string& title) {
+        std::string text = original;
+        text.replace(text.find("\"Welcome\""), 9, "\"" + title + "\"");
+        return text;
+    };
+    auto titleBuilt = [&]() -> std::string {
+        TestScreenUI* screen = createTestScreen("TestScreenUI");
+        if (!screen) return "(refused: " + lastError_ + ")";
+        return screen->m_title ? screen->m_title->getString() : "(no title)";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string title;
+    } steps[] = {
+        {"first read", original, "Welcome"},
+        {"read again", original, "Welcome"},
+        {"a changed title", withTitle("Hello"), "Hello"},
+        {"one byte added", withTitle("Hello") + " ", "Hello"},
+        {"broken", original.substr(0, original.size() / 2), "(refused"},
+        {"back as it was", original, "Welcome"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        writeLayout("TestScreenUI", step.text);
+        EXPECT_EQ(titleBuilt().substr(0, step.title.size()), step.title);
+    }
+
+    // More layouts than are kept: the first is still built right after the others pushed it out.
+    for (int n = 0; n < 40; ++n) {
+        writeLayout("Other" + std::to_string(n), withTitle("Other " + std::to_string(n)));
+        TestScreenUI* other = createTestScreen("Other" + std::to_string(n));
+        ASSERT_NE(other, nullptr) << lastError_;
+        EXPECT_EQ(other->m_title->getString(), "Other " + std::to_string(n));
+    }
+    writeLayout("TestScreenUI", original);
+    EXPECT_EQ(titleBuilt(), "Welcome");
+}
+
 TEST_F(LayoutTest, BrokenLayoutsAreRefusedWithOneLineNamingTheFileAndThePlace) {
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 // Reels built from the strips, the spin moved frame by frame, stop sounds and bounces, suspense.
 
+#include <algorithm>
 #include <set>
 
 #include "SlotsDataManager.h"
@@ -141,6 +142,52 @@ TEST_F(SlotScreenTest, TargetsOneAboveThePayLineStopAfter42And82And122Frames) {
     EXPECT_TRUE(driver_.audio().currentMusic().empty());
     driver_.step(10);
     EXPECT_TRUE(onRows(*screen)) << "after the bounce";
+}
+
+// Every stop bounces a sprite the same way, whether its bounce is new, ran to its end on the last
+// stop, or was cut short.
+TEST_F(SlotScreenTest, EachStopBouncesTheSameAsTheFirst) {
+    CustomSlotsUI* screen = openFixture(slotstest::twentyPositionMachine());
+    ASSERT_NE(screen, nullptr);
+    constexpr int kBounceFrames = 10;  // 0.14 s and a frame to spare
+    SlotItem* sprite = screen->getReelItem(2, 0);
+    // Heights of a sprite of the last reel from the frame its reel stops on, less its row.
+    auto lastReelBounce = [&](const std::vector<int>& targets, int framesAfterStop) {
+        runUntilIdle();
+        scriptSpin(false, targets);
+        screen->spinSelector(nullptr);
+        EXPECT_TRUE(screen->isSpinRunning());
+        for (int frame = 0; frame < 1000 && screen->isSpinRunning(); ++frame) driver_.step();
+        std::vector<float> heights;
+        for (int frame = 0; frame < framesAfterStop; ++frame) {
+            heights.push_back(sprite->getPositionY());
+            driver_.step();
+        }
+        return heights;
+    };
+    auto offsets = [&](std::vector<float> heights) {
+        const float row = sprite->getPositionY();
+        for (float& height : heights) height -= row;
+        return heights;
+    };
+    // Rows at other heights round differently in the last places.
+    auto expectSameBounce = [](const std::vector<float>& bounce, const std::vector<float>& wanted,
+                               const char* when) {
+        ASSERT_EQ(bounce.size(), wanted.size()) << when;
+        for (std::size_t frame = 0; frame < bounce.size(); ++frame)
+            EXPECT_NEAR(bounce[frame], wanted[frame], 1e-3f) << when << ", frame " << frame;
+    };
+    const std::vector<float> first = offsets(lastReelBounce({13, 13, 13}, kBounceFrames));
+    EXPECT_TRUE(onRows(*screen));
+    EXPECT_LT(*std::min_element(first.begin(), first.end()), -10.0f) << "no bounce";
+    EXPECT_EQ(first.back(), 0.0f);
+
+    expectSameBounce(offsets(lastReelBounce({1, 7, 19}, kBounceFrames)), first, "after a bounce that ended");
+
+    lastReelBounce({13, 13, 13}, 3);
+    ASSERT_GT(sprite->getNumberOfRunningActions(), 0u);
+    sprite->stopAllActions();
+    expectSameBounce(offsets(lastReelBounce({1, 7, 19}, kBounceFrames)), first, "after a bounce cut short");
 }
 
 TEST_F(SlotScreenTest, EveryReelMovesInTwoFramesPerPositionAndLandsOnRows) {

@@ -13,11 +13,13 @@ void MainThreadQueue::post(std::function<void()> task) {
 }
 
 std::size_t MainThreadQueue::drain() {
+    // Drained every frame and nearly always empty: a new list is made only when there is work, since
+    // even an empty one allocates.
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (tasks_.empty()) return 0;
     std::deque<std::function<void()>> ready;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ready.swap(tasks_);
-    }
+    ready.swap(tasks_);
+    lock.unlock();
     // Tasks posted while these run wait for the next drain, so one drain always ends.
     for (auto& task : ready) task();
     return ready.size();

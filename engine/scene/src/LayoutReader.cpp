@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
@@ -560,6 +561,33 @@ Result<Node*> Builder::build(const json& document) {
     return Result<Node*>::success(root_);
 }
 
+// Parsed layouts by their whole text. Screens are built again at every visit from the same few
+// files, and parsing them cost more than building their nodes; a file whose text changed in any
+// way is parsed anew.
+class ParsedLayouts {
+public:
+    static constexpr std::size_t kMaxKept = 32;
+
+    static ParsedLayouts& instance() {
+        static ParsedLayouts* layouts = new ParsedLayouts();  // lives until the program ends
+        return *layouts;
+    }
+    // Shared, so a layout built while another is being built cannot drop the one in use.
+    std::shared_ptr<const json> find(const std::string& text) const {
+        auto it = documents_.find(text);
+        return it == documents_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<const json> keep(const std::string& text, json document) {
+        if (documents_.size() >= kMaxKept) documents_.clear();
+        auto kept = std::make_shared<const json>(std::move(document));
+        documents_.insert_or_assign(text, kept);
+        return kept;
+    }
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const json>> documents_;
+};
+
 }  // namespace
 
 std::string LayoutReader::layoutPath(const std::string& layoutName) {
@@ -576,8 +604,13 @@ Result<Node*> LayoutReader::readNodeFromFile(const std::string& file) {
 }
 
 Result<Node*> LayoutReader::readNodeFromString(const std::string& text, const std::string& sourceName) {
-    json document = json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
+    ParsedLayouts& parsed = ParsedLayouts::instance();
+    std::shared_ptr<const json> document = parsed.find(text);
+    if (!document) {
+        json read = json::parse(text, nullptr, false);
+        if (!read.is_discarded()) document = parsed.keep(text, std::move(read));
+    }
+    if (!document) {
         // Parse again with exceptions only to learn where the text breaks; nothing escapes this function.
         std::string where = "invalid JSON";
         try {
@@ -600,7 +633,7 @@ Result<Node*> LayoutReader::readNodeFromString(const std::string& text, const st
         return Result<Node*>::failure(message);
     }
     Builder builder(sourceName, library_);
-    Result<Node*> result = builder.build(document);
+    Result<Node*> result = builder.build(*document);
     if (!result) {
         log("%s", result.error().c_str());
         return result;
