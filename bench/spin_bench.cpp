@@ -165,17 +165,21 @@ void monteCarloRows() {
         const double spins = static_cast<double>(kChunks * analysis::kChunkSpins);
         row("Monte Carlo, " + prefix + ", 1 thread", spins / played / 1e6, "M spins/s",
             "generator-only loop, same numbers", spins / drawn / 1e6, ">= 0.70 of the loop");
-        if (analysis::MonteCarlo::hasVectorPicks()) {
-            // What a processor without the vector lanes gets.
-            const analysis::MonteCarlo scalar(model.value(), analysis::MonteCarlo::Picks::Scalar);
-            const double playedScalar = seconds([&] {
+        // What processors with narrower vectors, or none, get.
+        const std::pair<analysis::MonteCarlo::Picks, const char*> narrower[] = {
+            {analysis::MonteCarlo::Picks::Avx2, "256-bit picks"},
+            {analysis::MonteCarlo::Picks::Scalar, "scalar picks"}};
+        for (const auto& [picks, path] : narrower) {
+            if (!analysis::MonteCarlo::runs(picks)) continue;
+            const analysis::MonteCarlo narrow(model.value(), picks);
+            const double playedNarrow = seconds([&] {
                 for (const ChunkPlan& p : plan) {
-                    volatile int64_t kept = scalar.playChunk(kSeed, p.chunk, p.spins).basePay;
+                    volatile int64_t kept = narrow.playChunk(kSeed, p.chunk, p.spins).basePay;
                     (void)kept;
                 }
             });
-            row("Monte Carlo, " + prefix + ", 1 thread, scalar picks", spins / playedScalar / 1e6,
-                "M spins/s", "generator-only loop, same numbers", spins / drawn / 1e6, ">= 0.70 of the loop");
+            row("Monte Carlo, " + prefix + ", 1 thread, " + path, spins / playedNarrow / 1e6, "M spins/s",
+                "generator-only loop, same numbers", spins / drawn / 1e6, ">= 0.70 of the loop");
         }
 
         if (cores < 2) continue;

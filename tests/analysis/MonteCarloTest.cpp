@@ -44,11 +44,14 @@ void expectSameCounts(const RunResult& a, const RunResult& b, const std::string&
 
 class MonteCarloTest : public AnalysisTest {};
 
-// Both ways of picking paid spins where the processor has them.
+// Every way of picking paid spins the processor runs.
 std::vector<std::pair<MonteCarlo::Picks, std::string>> pickPaths() {
     std::vector<std::pair<MonteCarlo::Picks, std::string>> paths = {
         {MonteCarlo::Picks::Scalar, "scalar picks"}};
-    if (MonteCarlo::hasVectorPicks()) paths.emplace_back(MonteCarlo::Picks::Fastest, "vector picks");
+    if (MonteCarlo::runs(MonteCarlo::Picks::Avx2))
+        paths.emplace_back(MonteCarlo::Picks::Avx2, "256-bit picks");
+    if (MonteCarlo::runs(MonteCarlo::Picks::Avx512))
+        paths.emplace_back(MonteCarlo::Picks::Avx512, "512-bit picks");
     return paths;
 }
 const std::vector<std::pair<MonteCarlo::Picks, std::string>> kPickPaths = pickPaths();
@@ -277,12 +280,13 @@ TEST_F(MonteCarloTest, ChunksEndingAnywhereInABlockPlayTheSameSpins) {
     }
 }
 
-// The vector picks draw eight lanes of a block at once and keep their draws for the free runs; the
-// scalar ones two lanes, drawing free runs again. Chunks ending around a lane's and a block's last
-// place, where a trigger's run starts in the next lane, in the places after the lanes or in the next
-// block, count the same both ways on every shipped machine.
+// The vector picks (512-bit, or 256-bit holding the lanes in two halves) draw eight lanes of a block
+// at once and keep their draws for the free runs; the scalar ones two lanes, drawing free runs again.
+// Chunks ending around a lane's and a block's last place, where a trigger's run starts in the next
+// lane, in the places after the lanes or in the next block, count the same every way on every shipped
+// machine.
 TEST_F(MonteCarloTest, VectorAndScalarPicksCountTheSame) {
-    if (!MonteCarlo::hasVectorPicks()) GTEST_SKIP() << "this processor has no vector picks";
+    if (kPickPaths.size() < 2) GTEST_SKIP() << "this processor has no vector picks";
     MachineBuilder retrigger;
     retrigger.winChance(25).reel(0, {4}).reel(1, {4}).reel(2, {4, 10});
     retrigger.plainSymbol(4).symbol(10, {{"freeSpin", true}, {"freeSpinCount", 2}}).reward("4_4_4", 5, 100);
@@ -292,25 +296,28 @@ TEST_F(MonteCarloTest, VectorAndScalarPicksCountTheSame) {
     for (const std::string& prefix : kShippedMachines)
         models.emplace_back(prefix, analysistest::shippedModel(prefix, 25));
     for (const auto& [name, model] : models) {
-        const MonteCarlo vector(model, MonteCarlo::Picks::Fastest);
         const MonteCarlo scalar(model, MonteCarlo::Picks::Scalar);
-        for (const uint64_t spins :
-             std::vector<uint64_t>{1, 7, 8, 9, 63, 64, 65, 511, 512, 513, 4103, 200003}) {
-            for (const uint64_t chunk : {uint64_t{0}, uint64_t{5}}) {
-                const analysis::RunCounters a = vector.playChunk(11, chunk, spins);
-                const analysis::RunCounters b = scalar.playChunk(11, chunk, spins);
-                const std::string what =
-                    name + ", " + std::to_string(spins) + " spins, chunk " + std::to_string(chunk);
-                EXPECT_EQ(a.freeSpins, b.freeSpins) << what;
-                EXPECT_EQ(a.triggers, b.triggers) << what;
-                EXPECT_EQ(a.cutRuns, b.cutRuns) << what;
-                EXPECT_EQ(a.hits, b.hits) << what;
-                EXPECT_EQ(a.freeHits, b.freeHits) << what;
-                EXPECT_EQ(a.basePay, b.basePay) << what;
-                EXPECT_EQ(a.freePay, b.freePay) << what;
-                EXPECT_TRUE(a.sumSquares == b.sumSquares) << what;
-                EXPECT_EQ(a.baseLines, b.baseLines) << what;
-                EXPECT_EQ(a.freeLines, b.freeLines) << what;
+        for (const auto& [picks, path] : kPickPaths) {
+            if (picks == MonteCarlo::Picks::Scalar) continue;
+            const MonteCarlo vector(model, picks);
+            for (const uint64_t spins :
+                 std::vector<uint64_t>{1, 7, 8, 9, 63, 64, 65, 511, 512, 513, 4103, 200003}) {
+                for (const uint64_t chunk : {uint64_t{0}, uint64_t{5}}) {
+                    const analysis::RunCounters a = vector.playChunk(11, chunk, spins);
+                    const analysis::RunCounters b = scalar.playChunk(11, chunk, spins);
+                    const std::string what = name + ", " + path + ", " + std::to_string(spins) +
+                                             " spins, chunk " + std::to_string(chunk);
+                    EXPECT_EQ(a.freeSpins, b.freeSpins) << what;
+                    EXPECT_EQ(a.triggers, b.triggers) << what;
+                    EXPECT_EQ(a.cutRuns, b.cutRuns) << what;
+                    EXPECT_EQ(a.hits, b.hits) << what;
+                    EXPECT_EQ(a.freeHits, b.freeHits) << what;
+                    EXPECT_EQ(a.basePay, b.basePay) << what;
+                    EXPECT_EQ(a.freePay, b.freePay) << what;
+                    EXPECT_TRUE(a.sumSquares == b.sumSquares) << what;
+                    EXPECT_EQ(a.baseLines, b.baseLines) << what;
+                    EXPECT_EQ(a.freeLines, b.freeLines) << what;
+                }
             }
         }
     }

@@ -86,6 +86,7 @@ struct MonteCarlo::Tables {
     /// The pool's entries in 64 bits each (threshold, primary, alias in 32, 16, 16 bits) for the
     /// vector picks; empty when they are not used.
     std::vector<uint64_t> widePool;
+    VectorPicks vectorPicks = VectorPicks::None;
     KindTable open;
     /// [0] a normal free spin with more to come, [1] the last one.
     KindTable normalFree[2];
@@ -194,7 +195,11 @@ MonteCarlo::MonteCarlo(const MachineModel& model, Picks picks) : tables_(std::ma
     const bool narrowOutcomes = std::all_of(t.pool.begin(), t.pool.end(), [](const AliasEntry& e) {
         return e.primary <= UINT16_MAX && e.alias <= UINT16_MAX;
     });
-    if (picks == Picks::Fastest && hasVectorPicks() && narrowOutcomes) {
+    if (picks == Picks::Fastest)
+        picks = runs(Picks::Avx512) ? Picks::Avx512 : runs(Picks::Avx2) ? Picks::Avx2 : Picks::Scalar;
+    if (!runs(picks)) picks = Picks::Scalar;
+    if (picks != Picks::Scalar && narrowOutcomes) {
+        t.vectorPicks = picks == Picks::Avx512 ? VectorPicks::Avx512 : VectorPicks::Avx2;
         for (const AliasEntry& e : t.pool)
             t.widePool.push_back(e.threshold | uint64_t{e.primary} << 32 | uint64_t{e.alias} << 48);
     }
@@ -349,9 +354,19 @@ ClassTotals totalsOf(const std::vector<ClassInfo>& classes, const uint64_t* coun
 
 }  // namespace
 
-bool MonteCarlo::hasVectorPicks() {
-    static const bool has = processorHasVectorPicks();
-    return has;
+bool MonteCarlo::runs(Picks picks) {
+    static const bool avx512 = processorRuns(VectorPicks::Avx512);
+    static const bool avx2 = processorRuns(VectorPicks::Avx2);
+    switch (picks) {
+        case Picks::Avx512:
+            return avx512;
+        case Picks::Avx2:
+            return avx2;
+        case Picks::Fastest:
+        case Picks::Scalar:
+            return true;
+    }
+    return false;
 }
 
 RunCounters MonteCarlo::playChunk(uint64_t seed, uint64_t chunk, uint64_t count) const {
@@ -398,8 +413,8 @@ RunCounters MonteCarlo::playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t 
     auto playBlock = [&](std::size_t slots) {
         uint32_t* triggerSlot = triggerSlots.data();
         const Generator start = rng;
-        const std::size_t found = pickPaidSpins(open, limit, t.firstAwarding, jumps, wideOpen, rng, slots,
-                                                triggerSlot, triggerAts.data(), counts, kept);
+        const std::size_t found = pickPaidSpins(open, limit, t.firstAwarding, jumps, t.vectorPicks, wideOpen,
+                                                rng, slots, triggerSlot, triggerAts.data(), counts, kept);
         const std::size_t keptSlots = kVectorLanes * kept.perLane;
         std::size_t paid = slots;
         std::size_t untaken = 0;  // the first slot no free run has taken

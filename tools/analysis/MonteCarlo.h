@@ -77,8 +77,9 @@ struct RunResult {
 /// The model compiled into sampling tables.
 class MonteCarlo {
 public:
-    /// How paid spins are drawn and picked; every way gives the same counts.
-    enum class Picks { Fastest, Scalar };
+    /// How paid spins are drawn and picked; every way gives the same counts. Fastest is the widest
+    /// vectors the processor has; a way it does not run falls back to Scalar.
+    enum class Picks { Fastest, Avx512, Avx2, Scalar };
 
     explicit MonteCarlo(const MachineModel& model, Picks picks = Picks::Fastest);
     ~MonteCarlo();
@@ -92,8 +93,8 @@ public:
 
     /// The generator stream a chunk uses (for measuring the raw generator alone).
     static uint64_t streamSeed(uint64_t seed, uint64_t chunk);
-    /// Whether this processor runs the vector picks (Picks::Fastest then uses them).
-    static bool hasVectorPicks();
+    /// Whether this processor runs the picks (Fastest and Scalar it always does).
+    static bool runs(Picks picks);
 
 private:
     RunCounters playChunkTraced(uint64_t seed, uint64_t chunk, uint64_t count,

@@ -135,17 +135,172 @@ VECTOR_TARGET std::size_t pickVectorLanes(const Kind& open, const uint64_t* wide
     }
     return found;
 }
+
+#define WIDE256_TARGET __attribute__((target("avx2")))
+
+// The product's low 64 bits of each lane by a constant given as its low and high halves, from 32x32
+// multiplies: the vectors have no 64-bit one.
+WIDE256_TARGET inline __m256i times(__m256i a, __m256i low, __m256i high) {
+    const __m256i cross =
+        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), low), _mm256_mul_epu32(a, high));
+    return _mm256_add_epi64(_mm256_mul_epu32(a, low), _mm256_slli_epi64(cross, 32));
+}
+
+// The generator's output of each 64-bit lane's state, in the lane's low half with the high half clear.
+WIDE256_TARGET inline __m256i outputOf(__m256i state, __m256i low) {
+    const __m256i shifted =
+        _mm256_and_si256(_mm256_srli_epi64(_mm256_xor_si256(_mm256_srli_epi64(state, 18), state), 27), low);
+    const __m256i rotation = _mm256_srli_epi64(state, 59);
+    const __m256i rotated =
+        _mm256_or_si256(_mm256_srlv_epi64(shifted, rotation),
+                        _mm256_sllv_epi64(shifted, _mm256_sub_epi64(_mm256_set1_epi64x(32), rotation)));
+    return _mm256_and_si256(rotated, low);
+}
+
+WIDE256_TARGET inline __m256i wide(uint64_t v) {
+    return _mm256_set1_epi64x(static_cast<long long>(v));
+}
+
+// What a 256-bit half of the lanes needs from the tables and the generator, as vector constants.
+struct Wide256Constants {
+    __m256i multiplierLow, multiplierHigh, increment, low, decisionStepLow, decisionStepHigh, signedLimit,
+        sign, lossSize, winSize, winOffset, lastLosing, halfOfOutcome;
+};
+
+// The outcome of each lane's next spin, advancing its state by the spin's two draws.
+struct Wide256Spin {
+    __m256i decision, draw, outcome;
+};
+
+WIDE256_TARGET inline Wide256Spin spinOf(__m256i& state, const Wide256Constants& c,
+                                         const uint64_t* wideEntries) {
+    Wide256Spin spin;
+    spin.decision = outputOf(state, c.low);
+    state = _mm256_add_epi64(times(state, c.multiplierLow, c.multiplierHigh), c.increment);
+    spin.draw = outputOf(state, c.low);
+    state = _mm256_add_epi64(times(state, c.multiplierLow, c.multiplierHigh), c.increment);
+    // Unsigned compares as signed ones with the sign bits flipped.
+    const __m256i chance =
+        _mm256_xor_si256(times(spin.decision, c.decisionStepLow, c.decisionStepHigh), c.sign);
+    const __m256i win = _mm256_cmpgt_epi64(c.signedLimit, chance);
+    const __m256i x = _mm256_mul_epu32(spin.draw, _mm256_blendv_epi8(c.lossSize, c.winSize, win));
+    const __m256i entry = _mm256_add_epi64(_mm256_srli_epi64(x, 32), _mm256_and_si256(win, c.winOffset));
+    const __m256i e = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(wideEntries), entry, 8);
+    // Both halves below 2^32, so the signed compare is the unsigned one.
+    const __m256i primary = _mm256_cmpgt_epi64(_mm256_and_si256(e, c.low), _mm256_and_si256(x, c.low));
+    spin.outcome = _mm256_blendv_epi8(_mm256_srli_epi64(e, 48),
+                                      _mm256_and_si256(_mm256_srli_epi64(e, 32), c.halfOfOutcome), primary);
+    return spin;
+}
+
+// Two vectors' 64-bit lanes, each value in its low half, as one vector of 32-bit ones alternating
+// between them.
+WIDE256_TARGET inline __m256i interleaved(__m256i even, __m256i odd) {
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+// Eight lanes in two vectors of four 64-bit elements, the even lanes in one and the odd in the other,
+// so that their 32-bit results interleave into the places the 512-bit lanes keep them at; the
+// counts, the kept spins and the trigger lists as those make them.
+WIDE256_TARGET std::size_t pickWide256Lanes(const Kind& open, const uint64_t* wideEntries,
+                                            const uint64_t limit, const Packed firstAwarding,
+                                            const Jump* jumps, Generator& generator, std::size_t perLane,
+                                            uint32_t* triggerSlot, uint32_t* triggerAt, uint64_t* counts,
+                                            KeptSpins& kept) {
+    alignas(32) uint64_t starts[kVectorLanes];
+    for (std::size_t l = 0; l < kVectorLanes; ++l) {
+        Generator at = generator;
+        at.jump(jumps[l * perLane]);
+        // Lane l at element l / 2 of vector l % 2.
+        starts[(l % 2) * 4 + l / 2] = at.state();
+    }
+    __m256i even = _mm256_load_si256(reinterpret_cast<const __m256i*>(starts));
+    __m256i odd = _mm256_load_si256(reinterpret_cast<const __m256i*>(starts + 4));
+    const uint64_t multiplier = Generator::multiplierOfADraw();
+    const uint64_t sign = uint64_t{1} << 63;
+    Wide256Constants c;
+    c.multiplierLow = wide(multiplier & UINT32_MAX);
+    c.multiplierHigh = wide(multiplier >> 32);
+    c.increment = wide(generator.streamIncrement());
+    c.low = wide(UINT32_MAX);
+    c.decisionStepLow = wide(kDecisionStep & UINT32_MAX);
+    c.decisionStepHigh = wide(kDecisionStep >> 32);
+    c.signedLimit = wide(limit ^ sign);
+    c.sign = wide(sign);
+    c.lossSize = wide(open.size[0]);
+    c.winSize = wide(open.size[1]);
+    // Both tables' entries from the loss table's.
+    c.winOffset = wide(static_cast<uint64_t>(open.entries[1] - open.entries[0]));
+    // Outcomes at or above the first awarding one, as outcomes are below 2^16.
+    c.lastLosing = wide(static_cast<uint64_t>(firstAwarding) - 1);
+    c.halfOfOutcome = wide(UINT16_MAX);
+    const __m256i evenSets = _mm256_setr_epi64x(0, 2, 4, 6);
+    const __m256i oddSets = _mm256_setr_epi64x(1, 3, 5, 7);
+    // Four trigger bits, one a vector element, spread to the even bits of a byte.
+    static constexpr uint8_t kEvenBits[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
+                                              0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
+    // Byte i: the lanes whose spin at their place i triggers.
+    alignas(32) uint8_t triggers[64] = {};
+    for (std::size_t i = 0; i < perLane; ++i) {
+        const Wide256Spin a = spinOf(even, c, wideEntries);
+        const Wide256Spin b = spinOf(odd, c, wideEntries);
+        // With no awarding class, firstAwarding - 1 wraps to a value no outcome exceeds.
+        const int evenTriggers =
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(a.outcome, c.lastLosing)));
+        const int oddTriggers =
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(b.outcome, c.lastLosing)));
+        triggers[i] = static_cast<uint8_t>(kEvenBits[evenTriggers] | kEvenBits[oddTriggers] << 1);
+        const std::size_t at = kVectorLanes * i;
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(kept.counted.data() + at),
+            interleaved(_mm256_add_epi64(a.outcome, evenSets), _mm256_add_epi64(b.outcome, oddSets)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.decisions.data() + at),
+                            interleaved(a.decision, b.decision));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.draws.data() + at), interleaved(a.draw, b.draw));
+    }
+    // Counted after the lanes: read back at once, each place would wait for its vector's store.
+    for (std::size_t k = 0; k < kVectorLanes * perLane; ++k) ++counts[kept.counted[k]];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(starts + 4), odd);
+    generator.setState(starts[4 + (kVectorLanes - 1) / 2]);
+    kept.perLane = perLane;
+    kept.afterLanes = generator;
+    // Lane by lane, in the order of their places, the places whose byte has the lane's bit: shifted to
+    // each byte's top bit, which a byte mask reads.
+    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(triggers));
+    const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(triggers + 32));
+    std::size_t found = 0;
+    for (std::size_t l = 0; l < kVectorLanes; ++l) {
+        const __m128i toTop = _mm_cvtsi32_si128(static_cast<int>(7 - l));
+        const uint64_t low32 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(first, toTop)));
+        const uint64_t high32 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(second, toTop)));
+        for (uint64_t bits = low32 | high32 << 32; bits != 0; bits &= bits - 1) {
+            const std::size_t place = static_cast<std::size_t>(__builtin_ctzll(bits));
+            triggerSlot[found] = static_cast<uint32_t>(l * perLane + place);
+            triggerAt[found] = static_cast<uint32_t>(kVectorLanes * place + l);
+            ++found;
+        }
+    }
+    return found;
+}
 #endif
 
 }  // namespace
 
-bool processorHasVectorPicks() {
+bool processorRuns(VectorPicks picks) {
 #ifdef VANTORELLE_VECTOR_PICKS
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-#else
+    switch (picks) {
+        case VectorPicks::None:
+            return true;
+        case VectorPicks::Avx2:
+            return __builtin_cpu_supports("avx2");
+        case VectorPicks::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    }
     return false;
+#else
+    return picks == VectorPicks::None;
 #endif
 }
 
@@ -168,17 +323,20 @@ const std::vector<Jump>& spinJumps() {
 // trigger free spins in order; returns how many did. Spins the vector lanes drew are kept, with the
 // place of each trigger among them.
 std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                          const Jump* jumps, const uint64_t* wideEntries, Generator& generator,
-                          std::size_t slots, uint32_t* triggerSlot, uint32_t* triggerAt, uint64_t* counts,
-                          KeptSpins& kept) {
+                          const Jump* jumps, VectorPicks vector, const uint64_t* wideEntries,
+                          Generator& generator, std::size_t slots, uint32_t* triggerSlot, uint32_t* triggerAt,
+                          uint64_t* counts, KeptSpins& kept) {
     std::size_t found = 0;
     std::size_t done = 0;
     kept.perLane = 0;
 #ifdef VANTORELLE_VECTOR_PICKS
-    if (wideEntries != nullptr && slots >= kVectorLanes) {
+    if (vector != VectorPicks::None && wideEntries != nullptr && slots >= kVectorLanes) {
         const std::size_t perLane = slots / kVectorLanes;
-        found = pickVectorLanes(open, wideEntries, limit, firstAwarding, jumps, generator, perLane,
-                                triggerSlot, triggerAt, counts, kept);
+        found = vector == VectorPicks::Avx512
+                    ? pickVectorLanes(open, wideEntries, limit, firstAwarding, jumps, generator, perLane,
+                                      triggerSlot, triggerAt, counts, kept)
+                    : pickWide256Lanes(open, wideEntries, limit, firstAwarding, jumps, generator, perLane,
+                                       triggerSlot, triggerAt, counts, kept);
         done = kVectorLanes * perLane;
     }
 #endif

@@ -108,17 +108,20 @@ struct KeptSpins {
 // [n]: the jump of n spins, two draws each, for every place of a block.
 const std::vector<Jump>& spinJumps();
 
-// Whether this processor runs the vector lanes.
-bool processorHasVectorPicks();
+// The vector instructions a block's eight lanes are drawn with, or None for the scalar lanes.
+enum class VectorPicks { None, Avx2, Avx512 };
+
+// Whether this processor runs the picks.
+bool processorRuns(VectorPicks picks);
 
 // Draws and picks `slots` paid spins, counting their classes and listing the places of those that
-// trigger free spins in order; returns how many did. With `wideEntries` (the open tables' entries in
-// 64 bits: threshold, primary and alias in 32, 16 and 16 bits) on a processor that has them, vector
-// lanes draw the block and keep its spins, with the place of each trigger among them; without, the
-// scalar lanes draw it and keep nothing.
+// trigger free spins in order; returns how many did. With `vector` picks (which the processor must
+// run) and `wideEntries` (the open tables' entries in 64 bits: threshold, primary and alias in 32, 16
+// and 16 bits), vector lanes draw the block and keep its spins, with the place of each trigger among
+// them; without, the scalar lanes draw it and keep nothing.
 std::size_t pickPaidSpins(const Kind open, const uint64_t limit, const Packed firstAwarding,
-                          const Jump* jumps, const uint64_t* wideEntries, Generator& generator,
-                          std::size_t slots, uint32_t* triggerSlot, uint32_t* triggerAt, uint64_t* counts,
-                          KeptSpins& kept);
+                          const Jump* jumps, VectorPicks vector, const uint64_t* wideEntries,
+                          Generator& generator, std::size_t slots, uint32_t* triggerSlot, uint32_t* triggerAt,
+                          uint64_t* counts, KeptSpins& kept);
 
 }  // namespace analysis::picks
