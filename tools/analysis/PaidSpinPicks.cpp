@@ -138,23 +138,20 @@ VECTOR_TARGET std::size_t pickVectorLanes(const Kind& open, const uint64_t* wide
 
 #define WIDE256_TARGET __attribute__((target("avx2")))
 
-// The product's low 64 bits of each lane by a constant given as its low and high halves, from 32x32
-// multiplies: the vectors have no 64-bit one.
-WIDE256_TARGET inline __m256i times(__m256i a, __m256i low, __m256i high) {
-    const __m256i cross =
-        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), low), _mm256_mul_epu32(a, high));
+// The low 64 bits of a x the constant given by its 32-bit halves, from 32x32 multiplies, as the
+// vectors have no 64-bit one; `aHigh` is a's high half.
+WIDE256_TARGET inline __m256i times(__m256i a, __m256i aHigh, __m256i low, __m256i high) {
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(aHigh, low), _mm256_mul_epu32(a, high));
     return _mm256_add_epi64(_mm256_mul_epu32(a, low), _mm256_slli_epi64(cross, 32));
 }
 
-// The generator's output of each 64-bit lane's state, in the lane's low half with the high half clear.
-WIDE256_TARGET inline __m256i outputOf(__m256i state, __m256i low) {
-    const __m256i shifted =
-        _mm256_and_si256(_mm256_srli_epi64(_mm256_xor_si256(_mm256_srli_epi64(state, 18), state), 27), low);
-    const __m256i rotation = _mm256_srli_epi64(state, 59);
-    const __m256i rotated =
-        _mm256_or_si256(_mm256_srlv_epi64(shifted, rotation),
-                        _mm256_sllv_epi64(shifted, _mm256_sub_epi64(_mm256_set1_epi64x(32), rotation)));
-    return _mm256_and_si256(rotated, low);
+// The generator's output of each 64-bit lane's state in the lane's low half; the high half is left
+// over, as every use reads the low one alone. The 32-bit rotation is a 64-bit shift of the value
+// standing in both halves.
+WIDE256_TARGET inline __m256i outputOf(__m256i state) {
+    const __m256i shifted = _mm256_srli_epi64(_mm256_xor_si256(_mm256_srli_epi64(state, 18), state), 27);
+    const __m256i doubled = _mm256_blend_epi32(shifted, _mm256_slli_epi64(shifted, 32), 0xAA);
+    return _mm256_srlv_epi64(doubled, _mm256_srli_epi64(state, 59));
 }
 
 WIDE256_TARGET inline __m256i wide(uint64_t v) {
@@ -163,8 +160,10 @@ WIDE256_TARGET inline __m256i wide(uint64_t v) {
 
 // What a 256-bit half of the lanes needs from the tables and the generator, as vector constants.
 struct Wide256Constants {
-    __m256i multiplierLow, multiplierHigh, increment, low, decisionStepLow, decisionStepHigh, signedLimit,
-        sign, lossSize, winSize, winOffset, lastLosing, halfOfOutcome;
+    // One draw on: state x multiplier + increment; two: state x twoMultiplier + twoIncrement.
+    __m256i multiplierLow, multiplierHigh, increment, twoMultiplierLow, twoMultiplierHigh, twoIncrement;
+    __m256i low, decisionStepLow, decisionStepHigh, signedLimit, sign, lossSize, winSize, winOffset,
+        lastLosing, halfOfOutcome;
 };
 
 // The outcome of each lane's next spin, advancing its state by the spin's two draws.
@@ -175,14 +174,18 @@ struct Wide256Spin {
 WIDE256_TARGET inline Wide256Spin spinOf(__m256i& state, const Wide256Constants& c,
                                          const uint64_t* wideEntries) {
     Wide256Spin spin;
-    spin.decision = outputOf(state, c.low);
-    state = _mm256_add_epi64(times(state, c.multiplierLow, c.multiplierHigh), c.increment);
-    spin.draw = outputOf(state, c.low);
-    state = _mm256_add_epi64(times(state, c.multiplierLow, c.multiplierHigh), c.increment);
-    // Unsigned compares as signed ones with the sign bits flipped.
-    const __m256i chance =
-        _mm256_xor_si256(times(spin.decision, c.decisionStepLow, c.decisionStepHigh), c.sign);
-    const __m256i win = _mm256_cmpgt_epi64(c.signedLimit, chance);
+    spin.decision = outputOf(state);
+    // Both states on from this one, so that neither multiply waits for the other.
+    const __m256i high = _mm256_srli_epi64(state, 32);
+    const __m256i next = _mm256_add_epi64(times(state, high, c.multiplierLow, c.multiplierHigh), c.increment);
+    state = _mm256_add_epi64(times(state, high, c.twoMultiplierLow, c.twoMultiplierHigh), c.twoIncrement);
+    spin.draw = outputOf(next);
+    // The decision is 32 bits: its product needs no third multiply. Unsigned compares as signed
+    // ones with the sign bits flipped.
+    const __m256i product =
+        _mm256_add_epi64(_mm256_mul_epu32(spin.decision, c.decisionStepLow),
+                         _mm256_slli_epi64(_mm256_mul_epu32(spin.decision, c.decisionStepHigh), 32));
+    const __m256i win = _mm256_cmpgt_epi64(c.signedLimit, _mm256_xor_si256(product, c.sign));
     const __m256i x = _mm256_mul_epu32(spin.draw, _mm256_blendv_epi8(c.lossSize, c.winSize, win));
     const __m256i entry = _mm256_add_epi64(_mm256_srli_epi64(x, 32), _mm256_and_si256(win, c.winOffset));
     const __m256i e = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(wideEntries), entry, 8);
@@ -222,6 +225,10 @@ WIDE256_TARGET std::size_t pickWide256Lanes(const Kind& open, const uint64_t* wi
     c.multiplierLow = wide(multiplier & UINT32_MAX);
     c.multiplierHigh = wide(multiplier >> 32);
     c.increment = wide(generator.streamIncrement());
+    const Jump& two = jumps[1];
+    c.twoMultiplierLow = wide(two.multiplier & UINT32_MAX);
+    c.twoMultiplierHigh = wide(two.multiplier >> 32);
+    c.twoIncrement = wide(generator.streamIncrement() * two.sum);
     c.low = wide(UINT32_MAX);
     c.decisionStepLow = wide(kDecisionStep & UINT32_MAX);
     c.decisionStepHigh = wide(kDecisionStep >> 32);
