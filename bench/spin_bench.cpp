@@ -194,10 +194,13 @@ void monteCarloRows() {
             const analysis::RunCounters c = monteCarlo.playChunk(kSeed, chunk, analysis::kChunkSpins);
             wide.push_back({chunk, c.spins, 2 * (c.spins + c.freeSpins)});
         }
-        const double playedWide = seconds([&] {
-            volatile double kept = monteCarlo.run(options).rtp();
-            (void)kept;
-        });
+        auto playWide = [&options](const analysis::MonteCarlo& picked) {
+            return seconds([&] {
+                volatile double kept = picked.run(options).rtp();
+                (void)kept;
+            });
+        };
+        const double playedWide = playWide(monteCarlo);
         const double drawnWide = seconds([&] {
             std::vector<std::thread> threads;
             std::vector<uint32_t> sums(cores);
@@ -212,6 +215,15 @@ void monteCarloRows() {
                 " cores",
             wideSpins / playedWide / 1e6, "M spins/s", "generator-only loop, same numbers, same threads",
             wideSpins / drawnWide / 1e6, ">= 0.70 of the loop");
+        for (const auto& [picks, path] : narrower) {
+            if (!analysis::MonteCarlo::runs(picks)) continue;
+            const double playedNarrow = playWide(analysis::MonteCarlo(model.value(), picks));
+            row("Monte Carlo, " + prefix + ", " + std::to_string(cores) + " threads on " +
+                    std::to_string(cores) + " cores, " + path,
+                wideSpins / playedNarrow / 1e6, "M spins/s",
+                "generator-only loop, same numbers, same threads", wideSpins / drawnWide / 1e6,
+                ">= 0.70 of the loop");
+        }
     }
 }
 
