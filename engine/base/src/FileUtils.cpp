@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <unordered_map>
 
 #include "engine/base/Log.h"
 #include "engine/base/PropertyList.h"
+#include "engine/base/TextKeyedCache.h"
 
 namespace engine {
 namespace {
@@ -95,39 +93,12 @@ Result<std::string> readFound(const FileUtils& files, const std::string& filenam
     return content;
 }
 
-// Property lists parsed, by their whole text. Machine and sheet files are read again at every visit
-// of a machine, and parsing one costs about twice copying what it holds; any change to a file's
-// text is parsed anew. Bounded by count and by the texts' total size.
-class ParsedPropertyLists {
-public:
-    static constexpr std::size_t kMaxKept = 32;
-    static constexpr std::size_t kMaxKeptBytes = 16u << 20;
-
-    static ParsedPropertyLists& instance() {
-        static ParsedPropertyLists* lists = new ParsedPropertyLists();  // lives until the program ends
-        return *lists;
-    }
-    std::optional<VariantMap> find(const std::string& text) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = maps_.find(text);
-        if (it == maps_.end()) return std::nullopt;
-        return it->second;
-    }
-    void keep(const std::string& text, const VariantMap& map) {
-        if (text.size() > kMaxKeptBytes) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (maps_.size() >= kMaxKept || keptBytes_ + text.size() > kMaxKeptBytes) {
-            maps_.clear();
-            keptBytes_ = 0;
-        }
-        if (maps_.insert_or_assign(text, map).second) keptBytes_ += text.size();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, VariantMap> maps_;
-    std::size_t keptBytes_ = 0;
-};
+// Property lists parsed, by their whole text: machine and sheet files are read again at every visit
+// of a machine, and parsing one costs about twice copying what it holds.
+TextKeyedCache<VariantMap>& parsedPropertyLists() {
+    static auto* lists = new TextKeyedCache<VariantMap>(32, 16u << 20);  // lives until the program ends
+    return *lists;
+}
 
 }  // namespace
 
@@ -186,9 +157,9 @@ Result<VariantMap> FileUtils::readValueMap(const std::string& filename) const {
     // Parsing costs many times the file's size in memory, so a property list has a lower cap.
     Result<std::string> content = readFound(*this, filename, kMaxPropertyListFileBytes);
     if (!content) return fail(content.error());
-    ParsedPropertyLists& parsedLists = ParsedPropertyLists::instance();
-    if (std::optional<VariantMap> known = parsedLists.find(content.value()))
-        return Result<VariantMap>::success(std::move(*known));
+    // Each caller gets a copy of its own to change.
+    if (std::shared_ptr<const VariantMap> known = parsedPropertyLists().find(content.value()))
+        return Result<VariantMap>::success(VariantMap(*known));
     Result<Variant> parsed = parsePropertyList(content.value());
     if (!parsed) return fail(filename + ": " + parsed.error());
     if (parsed.value().getType() != Variant::Type::Map) {
@@ -196,8 +167,8 @@ Result<VariantMap> FileUtils::readValueMap(const std::string& filename) const {
         const char* article = std::strchr("aeiou", kind.front()) ? "an " : "a ";
         return fail(filename + ": root is " + article + kind + ", expected a dictionary");
     }
-    parsedLists.keep(content.value(), parsed.value().asMap());
-    return Result<VariantMap>::success(std::move(parsed.value().asMap()));
+    return Result<VariantMap>::success(
+        VariantMap(*parsedPropertyLists().keep(content.value(), std::move(parsed.value().asMap()))));
 }
 
 VariantMap FileUtils::getValueMapFromFile(const std::string& filename) const {

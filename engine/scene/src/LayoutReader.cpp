@@ -11,6 +11,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/TextKeyedCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
@@ -561,32 +562,12 @@ Result<Node*> Builder::build(const json& document) {
     return Result<Node*>::success(root_);
 }
 
-// Parsed layouts by their whole text. Screens are built again at every visit from the same few
-// files, and parsing them cost more than building their nodes; a file whose text changed in any
-// way is parsed anew.
-class ParsedLayouts {
-public:
-    static constexpr std::size_t kMaxKept = 32;
-
-    static ParsedLayouts& instance() {
-        static ParsedLayouts* layouts = new ParsedLayouts();  // lives until the program ends
-        return *layouts;
-    }
-    // Shared, so a layout built while another is being built cannot drop the one in use.
-    std::shared_ptr<const json> find(const std::string& text) const {
-        auto it = documents_.find(text);
-        return it == documents_.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<const json> keep(const std::string& text, json document) {
-        if (documents_.size() >= kMaxKept) documents_.clear();
-        auto kept = std::make_shared<const json>(std::move(document));
-        documents_.insert_or_assign(text, kept);
-        return kept;
-    }
-
-private:
-    std::unordered_map<std::string, std::shared_ptr<const json>> documents_;
-};
+// Parsed layouts by their whole text: screens are built again at every visit from the same few
+// files, and parsing them cost more than building their nodes.
+TextKeyedCache<json>& parsedLayouts() {
+    static auto* layouts = new TextKeyedCache<json>(32, 16u << 20);  // lives until the program ends
+    return *layouts;
+}
 
 }  // namespace
 
@@ -604,11 +585,11 @@ Result<Node*> LayoutReader::readNodeFromFile(const std::string& file) {
 }
 
 Result<Node*> LayoutReader::readNodeFromString(const std::string& text, const std::string& sourceName) {
-    ParsedLayouts& parsed = ParsedLayouts::instance();
-    std::shared_ptr<const json> document = parsed.find(text);
+    // Shared, so a layout built while another is being built cannot drop the one in use.
+    std::shared_ptr<const json> document = parsedLayouts().find(text);
     if (!document) {
         json read = json::parse(text, nullptr, false);
-        if (!read.is_discarded()) document = parsed.keep(text, std::move(read));
+        if (!read.is_discarded()) document = parsedLayouts().keep(text, std::move(read));
     }
     if (!document) {
         // Parse again with exceptions only to learn where the text breaks; nothing escapes this function.
