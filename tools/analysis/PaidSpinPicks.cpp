@@ -57,6 +57,29 @@ std::size_t pickScalarLanes(const Kind open, const uint64_t limit, const Packed 
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VANTORELLE_VECTOR_PICKS 1
+
+// What both vector ways do once their lanes are drawn: the kept spins counted (read back at once,
+// each place would wait for its vector's store), the generator left after the lanes, and the
+// triggers listed lane by lane in the order of their places from each lane's bits of places.
+std::size_t finishVectorLanes(const uint64_t (&laneTriggers)[kVectorLanes], std::size_t perLane,
+                              uint64_t lastState, Generator& generator, uint32_t* triggerSlot,
+                              uint32_t* triggerAt, uint64_t* counts, KeptSpins& kept) {
+    for (std::size_t k = 0; k < kVectorLanes * perLane; ++k) ++counts[kept.counted[k]];
+    generator.setState(lastState);
+    kept.perLane = perLane;
+    kept.afterLanes = generator;
+    std::size_t found = 0;
+    for (std::size_t l = 0; l < kVectorLanes; ++l) {
+        for (uint64_t bits = laneTriggers[l]; bits != 0; bits &= bits - 1) {
+            const std::size_t place = static_cast<std::size_t>(__builtin_ctzll(bits));
+            triggerSlot[found] = static_cast<uint32_t>(l * perLane + place);
+            triggerAt[found] = static_cast<uint32_t>(kVectorLanes * place + l);
+            ++found;
+        }
+    }
+    return found;
+}
+
 #define VECTOR_TARGET __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
 
 // The generator's output of each 64-bit lane's state in the lane's low half (the high half is left
@@ -115,25 +138,14 @@ VECTOR_TARGET std::size_t pickVectorLanes(const Kind& open, const uint64_t* wide
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.draws.data() + kVectorLanes * i),
                             _mm512_cvtepi64_epi32(draw));
     }
-    // Counted after the lanes: read back at once, each place would wait for its vector's store.
-    for (std::size_t k = 0; k < kVectorLanes * perLane; ++k) ++counts[kept.counted[k]];
     _mm512_store_si512(starts, state);
-    generator.setState(starts[kVectorLanes - 1]);
-    kept.perLane = perLane;
-    kept.afterLanes = generator;
-    // Lane by lane, in the order of their places, the places whose byte has the lane's bit.
+    // Each lane's places: those whose byte has the lane's bit.
     const __m512i bytes = _mm512_load_si512(triggers);
-    std::size_t found = 0;
-    for (std::size_t l = 0; l < kVectorLanes; ++l) {
-        for (uint64_t bits = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << l)));
-             bits != 0; bits &= bits - 1) {
-            const std::size_t place = static_cast<std::size_t>(__builtin_ctzll(bits));
-            triggerSlot[found] = static_cast<uint32_t>(l * perLane + place);
-            triggerAt[found] = static_cast<uint32_t>(kVectorLanes * place + l);
-            ++found;
-        }
-    }
-    return found;
+    uint64_t laneTriggers[kVectorLanes];
+    for (std::size_t l = 0; l < kVectorLanes; ++l)
+        laneTriggers[l] = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(1u << l)));
+    return finishVectorLanes(laneTriggers, perLane, starts[kVectorLanes - 1], generator, triggerSlot,
+                             triggerAt, counts, kept);
 }
 
 #define WIDE256_TARGET __attribute__((target("avx2")))
@@ -265,29 +277,20 @@ WIDE256_TARGET std::size_t pickWide256Lanes(const Kind& open, const uint64_t* wi
                             interleaved(a.decision, b.decision));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.draws.data() + at), interleaved(a.draw, b.draw));
     }
-    // Counted after the lanes: read back at once, each place would wait for its vector's store.
-    for (std::size_t k = 0; k < kVectorLanes * perLane; ++k) ++counts[kept.counted[k]];
     _mm256_store_si256(reinterpret_cast<__m256i*>(starts + 4), odd);
-    generator.setState(starts[4 + (kVectorLanes - 1) / 2]);
-    kept.perLane = perLane;
-    kept.afterLanes = generator;
-    // Lane by lane, in the order of their places, the places whose byte has the lane's bit: shifted to
-    // each byte's top bit, which a byte mask reads.
+    // Each lane's places: those whose byte has the lane's bit, shifted to each byte's top bit, which a
+    // byte mask reads.
     const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(triggers));
     const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(triggers + 32));
-    std::size_t found = 0;
+    uint64_t laneTriggers[kVectorLanes];
     for (std::size_t l = 0; l < kVectorLanes; ++l) {
         const __m128i toTop = _mm_cvtsi32_si128(static_cast<int>(7 - l));
         const uint64_t low32 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(first, toTop)));
         const uint64_t high32 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(second, toTop)));
-        for (uint64_t bits = low32 | high32 << 32; bits != 0; bits &= bits - 1) {
-            const std::size_t place = static_cast<std::size_t>(__builtin_ctzll(bits));
-            triggerSlot[found] = static_cast<uint32_t>(l * perLane + place);
-            triggerAt[found] = static_cast<uint32_t>(kVectorLanes * place + l);
-            ++found;
-        }
+        laneTriggers[l] = low32 | high32 << 32;
     }
-    return found;
+    return finishVectorLanes(laneTriggers, perLane, starts[4 + (kVectorLanes - 1) / 2], generator,
+                             triggerSlot, triggerAt, counts, kept);
 }
 #endif
 
